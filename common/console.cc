@@ -1,0 +1,218 @@
+#include "common/console.h"
+
+#include "common/stop.h"
+
+namespace quill {
+namespace {
+
+constexpr std::size_t kInputChunk = 4096;
+constexpr std::size_t kFlushThreshold = 4096;
+constexpr char kCR = '\r';
+constexpr char kLF = '\n';
+constexpr char kBackspace = 0x08;
+constexpr char kDelete = 0x7F;
+constexpr char kInterruptKey = 0x03;
+constexpr int kEndOfInput = -1;
+constexpr int kInterruptedInput = -2;
+
+// Where a byte leaves the column, by the translation table.
+std::uint8_t column_after(std::uint8_t column, char c, bool shown_safely) {
+  const auto byte = static_cast<unsigned char>(c);
+  if (c == kCR || c == kLF) return 0;
+  if (c == '\0') return column;
+  if (c == '\t') return static_cast<std::uint8_t>((column + 8) & ~7);
+  if ((byte == 0x0B || byte == 0x0C) && !shown_safely) return 0;
+  return static_cast<std::uint8_t>(column + 1);
+}
+
+bool is_unsafe_for_terminal(unsigned char byte) {
+  return (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r' && byte != 0) || byte == 0x7F;
+}
+
+// Bytes that go out exactly as given: the terminal's own controls for
+// editing and the alert, which the translation would otherwise mask.
+void write_raw(Console& console, std::string_view bytes) { console.pending.append(bytes); }
+
+int next_input_byte(Console& console) {
+  if (console.input_position == console.input_filled) {
+    flush_console(console);
+    const long got = console.platform->read_input(console.input.get(), kInputChunk);
+    if (got == kInterrupted) return kInterruptedInput;
+    if (got <= 0) return kEndOfInput;
+    console.input_position = 0;
+    console.input_filled = static_cast<std::size_t>(got);
+  }
+  return static_cast<unsigned char>(console.input[console.input_position++]);
+}
+
+// Raw key input for exactly as long as it lives.
+class KeyInput {
+ public:
+  explicit KeyInput(Platform& platform) : platform_(platform) { platform_.begin_key_input(); }
+  ~KeyInput() { platform_.end_key_input(); }
+  KeyInput(const KeyInput&) = delete;
+  KeyInput& operator=(const KeyInput&) = delete;
+
+ private:
+  Platform& platform_;
+};
+
+// Takes back the last byte of a line being typed on a terminal, on the
+// screen as in the line.
+void erase_last(Console& console, std::string& line, std::uint8_t start_column) {
+  line.pop_back();
+  std::uint8_t column = start_column;
+  for (char c : line) column = column_after(column, c, console.output_is_terminal);
+  const int width = console.column - column;
+  if (width <= 0) return;  // the byte went where the screen cannot follow
+  const std::string back(static_cast<std::size_t>(width), kBackspace);
+  write_raw(console, back);
+  write_raw(console, std::string(static_cast<std::size_t>(width), ' '));
+  write_raw(console, back);
+  console.column = column;
+}
+
+// One answer line, up to CR; an LF is ignored.
+std::string read_answer_line(Console& console) {
+  KeyInput key_input(*console.platform);
+  const bool typed = console.input_is_terminal;
+  const std::uint8_t start_column = console.column;
+  std::string line;
+  for (;;) {
+    const int key = next_input_byte(console);
+    if (key == kEndOfInput) stop_run(Failure::kInputPastEndOfFile, Site::kPromptAnswer);
+    if (key == kInterruptedInput || key == kInterruptKey) {
+      write_console(console, failure_message(Failure::kBreak));
+      flush_console(console);
+      stop_run(Failure::kBreak, Site::kPromptAnswer);
+    }
+    const char c = static_cast<char>(key);
+    if (c == kCR) return line;
+    if (c == kLF) continue;
+    if (typed && (c == kBackspace || c == kDelete)) {
+      if (!line.empty()) erase_last(console, line, start_column);
+      continue;
+    }
+    if (line.size() >= static_cast<std::size_t>(kMaxAnswerLength)) {
+      if (typed) write_raw(console, "\a");
+      continue;
+    }
+    line.push_back(c);
+    if (typed) write_console(console, std::string_view(&c, 1));
+  }
+}
+
+}  // namespace
+
+void open_console(Console& console, Platform& platform) {
+  console.platform = &platform;
+  console.input_is_terminal = platform.input_is_terminal();
+  console.output_is_terminal = platform.output_is_terminal();
+  console.column = 0;
+  console.pending.clear();
+  console.input = std::make_unique<char[]>(kInputChunk);
+  console.input_position = console.input_filled = 0;
+}
+
+void flush_console(Console& console) {
+  if (console.pending.empty()) return;
+  console.platform->write_output(console.pending.data(), console.pending.size());
+  console.pending.clear();
+}
+
+void write_console(Console& console, std::string_view bytes) {
+  const bool safe = console.output_is_terminal;
+  std::uint8_t column = console.column;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      console.pending.push_back(c);
+    } else if (c == kCR || c == kLF) {
+      console.pending.append(kLineEnd);
+    } else if (c == '\0') {
+      // not sent
+    } else if (safe && is_unsafe_for_terminal(byte)) {
+      console.pending.push_back('.');
+    } else {
+      console.pending.push_back(c);
+    }
+    column = column_after(column, c, safe);
+  }
+  console.column = column;
+  if (console.pending.size() >= kFlushThreshold) flush_console(console);
+}
+
+void print_items(Console& console, PrintItems items) {
+  for (const PrintItem& item : items) {
+    if (item.tab_column > 0) {
+      const int target = item.tab_column - 1;
+      if (target < console.column) write_console(console, kConsoleLineEnd);
+      write_console(console, std::string(static_cast<std::size_t>(target - console.column), ' '));
+      continue;
+    }
+    if (console.column != 0 && console.column + item.text.size() > kConsoleWidth) {
+      write_console(console, kConsoleLineEnd);
+    }
+    write_console(console, item.text);
+  }
+}
+
+void print_line(Console& console, PrintItems items) {
+  print_items(console, items);
+  write_console(console, kConsoleLineEnd);
+  // A person watching sees each line as it is made.
+  if (console.output_is_terminal) flush_console(console);
+}
+
+bool take_answer_value(std::string_view line, std::string& value) {
+  std::size_t at = line.find_first_not_of(' ');
+  if (at == std::string_view::npos) {
+    value.clear();
+    return true;
+  }
+  if (line[at] == '"') {
+    const std::size_t closing = line.find('"', at + 1);
+    if (closing == std::string_view::npos) {
+      value = std::string(line.substr(at + 1));
+      return true;
+    }
+    value = std::string(line.substr(at + 1, closing - at - 1));
+    return line.find_first_not_of(' ', closing + 1) == std::string_view::npos;
+  }
+  const std::size_t comma = line.find(',', at);
+  std::string_view part = line.substr(at, comma == std::string_view::npos ? line.npos : comma - at);
+  const std::size_t last = part.find_last_not_of(' ');
+  part = last == std::string_view::npos ? std::string_view() : part.substr(0, last + 1);
+  value = std::string(part);
+  return comma == std::string_view::npos;
+}
+
+std::string prompt_answer(Console& console, std::string_view prompt) {
+  for (;;) {
+    write_console(console, prompt);
+    write_console(console, "? ");
+    const std::string line = read_answer_line(console);
+    write_console(console, kConsoleLineEnd);
+    std::string value;
+    if (take_answer_value(line, value)) return value;
+    write_console(console, kConsoleLineEnd);
+    write_console(console, "Redo from start");
+    write_console(console, kConsoleLineEnd);
+  }
+}
+
+void wait_for_key(Console& console) {
+  write_console(console, kConsoleLineEnd);
+  write_console(console, "Hit any key to return to system");
+  flush_console(console);
+  {
+    KeyInput key_input(*console.platform);
+    console.platform->discard_typeahead();
+    console.input_position = console.input_filled;
+    next_input_byte(console);
+  }
+  write_console(console, kConsoleLineEnd);
+  flush_console(console);
+}
+
+}  // namespace quill

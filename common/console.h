@@ -1,0 +1,67 @@
+// The console: standard output as a byte stream, and answers read from
+// standard input.
+//
+// Output translation: CR and LF are sent as CR LF, NUL is not sent, TAB moves
+// the column to the next multiple of 8, 0x0B and 0x0C reset it. When standard
+// output is a terminal, the other control bytes (0x01-0x1F) and DEL are shown
+// as "." so that texts taken from files cannot drive the terminal.
+//
+// The fit rule: before a text item is printed, a line end is written if the
+// item would pass column 80 on a line that already holds something. Items
+// are never split.
+#ifndef QUILL_COMMON_CONSOLE_H_
+#define QUILL_COMMON_CONSOLE_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/platform.h"
+#include "common/text_file.h"
+
+namespace quill {
+
+inline constexpr int kConsoleWidth = 80;
+// A CR, which the translation sends as CR LF.
+inline constexpr std::string_view kConsoleLineEnd = "\r";
+inline constexpr int kMaxAnswerLength = 255;
+
+struct Console {
+  Platform* platform = nullptr;
+  bool input_is_terminal = false;
+  bool output_is_terminal = false;
+  std::uint8_t column = 0;
+  std::string pending;  // output not yet handed to the platform
+  // Standard input, read ahead in chunks.
+  std::unique_ptr<char[]> input;
+  std::size_t input_position = 0;
+  std::size_t input_filled = 0;
+};
+
+void open_console(Console& console, Platform& platform);
+// Hands all pending output to standard output.
+void flush_console(Console& console);
+
+void print_items(Console& console, PrintItems items);
+void print_line(Console& console, PrintItems items = {});
+// Bytes with the translation but without the fit rule.
+void write_console(Console& console, std::string_view bytes);
+
+// Shows the prompt and "? ", reads a line up to CR and returns its one value.
+// A line that holds more than one value is answered with "Redo from start"
+// and the question again. On a terminal the line is echoed and can be edited
+// with Backspace. Ctrl-C (the byte 0x03) stops the run with *Break*; the end
+// of the input before a CR stops it with "Input past end of file".
+std::string prompt_answer(Console& console, std::string_view prompt);
+
+// The value an answer line holds, or nothing when it holds more than one:
+// blanks around it dropped, or everything between double quotes.
+bool take_answer_value(std::string_view line, std::string& value);
+
+// Error stop, last step: on a terminal, waits for one key press.
+void wait_for_key(Console& console);
+
+}  // namespace quill
+
+#endif  // QUILL_COMMON_CONSOLE_H_

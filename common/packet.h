@@ -1,0 +1,96 @@
+// The reply packet: consecutive 128-byte blocks, numbered from 1.
+//
+//   block 1      the board block: the board id, blank-filled to 128 bytes
+//   block 2      the header of the first message
+//   block 3...   its body blocks, then the next header, its body, ...
+//
+// A message is one header block and zero or more body blocks; its block
+// count includes the header, so the next header is at (header + count).
+// A body is a byte stream of lines, each followed by kLineSeparator, cut into
+// blocks with no regard for line boundaries; the last block is blank-filled.
+#ifndef QUILL_COMMON_PACKET_H_
+#define QUILL_COMMON_PACKET_H_
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace quill {
+
+inline constexpr int kBlockSize = 128;
+inline constexpr char kLineSeparator = static_cast<char>(0xE3);
+inline constexpr char kActiveFlag = static_cast<char>(0xE1);
+inline constexpr int kMaxBlockNumber = 32767;
+
+using PacketBlock = std::array<char, kBlockSize>;
+
+// A fixed-width field of a block: `width` bytes at `offset`.
+struct FieldSpot {
+  int offset;
+  int width;
+};
+
+// The message header block, field by field.
+namespace header {
+inline constexpr FieldSpot kStatus{0, 1};             // " " public, "*" private
+inline constexpr FieldSpot kConferenceText{1, 7};     // conference as written
+inline constexpr FieldSpot kDate{8, 8};               // MM-DD-YY
+inline constexpr FieldSpot kTime{16, 5};              // HH:MM
+inline constexpr FieldSpot kTo{21, 25};               // upper case
+inline constexpr FieldSpot kFrom{46, 25};             // upper case
+inline constexpr FieldSpot kSubject{71, 25};          // case as written
+inline constexpr FieldSpot kPassword{96, 12};         // always blank
+inline constexpr FieldSpot kReference{108, 8};        // message replied to
+inline constexpr FieldSpot kBlockCount{116, 6};       // decimal digits, header included
+inline constexpr FieldSpot kActive{122, 1};           // kActiveFlag
+inline constexpr FieldSpot kConferenceNumber{123, 2}; // 16-bit little-endian
+inline constexpr FieldSpot kLogicalNumber{125, 2};    // 16-bit little-endian
+inline constexpr FieldSpot kNetworkTag{127, 1};       // blank
+static_assert(kNetworkTag.offset + kNetworkTag.width == kBlockSize,
+              "the header fields fill one block exactly");
+}  // namespace header
+
+struct MessageHeader {
+  PacketBlock block{};
+};
+
+// The fixed-field rule: s left-justified, blank-filled, cut at the width.
+void assign_field(std::span<char> field, std::string_view s);
+// All of the field's bytes, nothing trimmed.
+inline std::string field_text(std::span<const char> field) {
+  return std::string(field.data(), field.size());
+}
+
+inline std::span<char> field_of(PacketBlock& block, FieldSpot spot) {
+  return std::span<char>(block.data() + spot.offset, static_cast<std::size_t>(spot.width));
+}
+inline std::span<const char> field_of(const PacketBlock& block, FieldSpot spot) {
+  return std::span<const char>(block.data() + spot.offset, static_cast<std::size_t>(spot.width));
+}
+
+inline void set_field(MessageHeader& h, FieldSpot spot, std::string_view s) {
+  assign_field(field_of(h.block, spot), s);
+}
+inline std::string get_field(const MessageHeader& h, FieldSpot spot) {
+  return field_text(field_of(h.block, spot));
+}
+
+inline void encode_int16(std::span<char> field, std::int16_t value) {
+  const auto bits = static_cast<std::uint16_t>(value);
+  field[0] = static_cast<char>(static_cast<std::uint8_t>(bits));
+  field[1] = static_cast<char>(static_cast<std::uint8_t>(bits >> 8));
+}
+inline std::int16_t decode_int16(std::span<const char> field) {
+  const auto low = static_cast<std::uint16_t>(static_cast<std::uint8_t>(field[0]));
+  const auto high = static_cast<std::uint16_t>(static_cast<std::uint8_t>(field[1]));
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(low | (high << 8)));
+}
+
+// A block holding text by the fixed-field rule over all 128 bytes: the board block.
+PacketBlock text_block(std::string_view text);
+
+}  // namespace quill
+
+#endif  // QUILL_COMMON_PACKET_H_

@@ -1,0 +1,49 @@
+// Packet files, block by block, with the blocks buffered in memory so that
+// neither program makes a system call per block.
+#ifndef QUILL_COMMON_PACKET_FILE_H_
+#define QUILL_COMMON_PACKET_FILE_H_
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "common/packet.h"
+#include "common/platform.h"
+
+namespace quill {
+
+// A packet being written: created, or cut to empty when it exists, and
+// ending with the highest block written. Blocks may be written in any order;
+// one not written below a written one reads as zero bytes.
+struct PacketOutput {
+  Platform* platform = nullptr;
+  int handle = kNoFile;
+  std::unique_ptr<char[]> buffer;
+  long first_block = 1;  // the block at the start of buffer
+  long end_block = 1;    // one past the highest block held in buffer
+};
+
+void open_packet_output(PacketOutput& packet, Platform& platform, std::string_view name);
+// Block numbers above 32767 stop the run with "Bad record number".
+void write_packet_block(PacketOutput& packet, long block_number, const PacketBlock& block);
+void flush_packet_output(PacketOutput& packet);
+// Flushes and closes; a failure to flush still closes the file.
+void close_packet_output(PacketOutput& packet);
+
+// A packet being read. A missing file reads as an empty one; bytes past the
+// end of the file read as zero.
+struct PacketInput {
+  Platform* platform = nullptr;
+  int handle = kNoFile;
+  std::uint64_t length = 0;
+  std::unique_ptr<char[]> buffer;
+  long first_block = 0;  // the block at the start of buffer; 0: nothing held
+};
+
+void open_packet_input(PacketInput& packet, Platform& platform, std::string_view name);
+void read_packet_block(PacketInput& packet, long block_number, PacketBlock& block);
+void close_packet_input(PacketInput& packet);
+
+}  // namespace quill
+
+#endif  // QUILL_COMMON_PACKET_FILE_H_

@@ -1,0 +1,82 @@
+// Everything the programs take from the operating system, behind one
+// interface so that the logic runs the same over the real system
+// (posix_platform.h) and over the in-memory one the tests use.
+//
+// A failing operation does not return: it stops the run with the message that
+// fits the failure, attributed to the caller's `site`.
+#ifndef QUILL_COMMON_PLATFORM_H_
+#define QUILL_COMMON_PLATFORM_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "common/stop.h"
+
+namespace quill {
+
+struct ClockReading {
+  int year;   // e.g. 2026
+  int month;  // 1-12
+  int day;    // 1-31
+  int hour;   // 0-23
+  int minute;
+  int second;
+  int hundredths;
+};
+
+enum class OpenMode {
+  kReadText,    // read from the start; a missing file is "File not found"
+  kWriteText,   // created, or an existing file replaced by an empty one
+  kReadBlocks,  // read at any offset; a missing file gives kNoFile
+  kWriteBlocks, // written at any offset; created, or cut to empty
+};
+
+inline constexpr int kNoFile = -1;
+// read_input's answer when an interrupt arrived while it waited.
+inline constexpr long kInterrupted = -1;
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Standard input and output. Whether each is a terminal is decided once.
+  virtual bool input_is_terminal() = 0;
+  virtual bool output_is_terminal() = 0;
+  // Up to `size` bytes; 0 at the end of the input; kInterrupted when an
+  // interrupt arrived while waiting inside begin_key_input/end_key_input.
+  virtual long read_input(char* buffer, std::size_t size) = 0;
+  // Writes all bytes; a console that cannot be written loses them quietly.
+  virtual void write_output(const char* bytes, std::size_t size) = 0;
+
+  // Between these two, a terminal on standard input delivers each key as it
+  // is pressed, with no echo, and an interrupt ends a waiting read. The
+  // terminal is restored by end_key_input, and also if the process is killed
+  // or crashes in between.
+  virtual void begin_key_input() = 0;
+  virtual void end_key_input() = 0;
+  // Drops keys typed ahead on a terminal.
+  virtual void discard_typeahead() = 0;
+
+  // Files, by handle.
+  virtual int open_file(std::string_view name, OpenMode mode, Site site) = 0;
+  // Sequential reading and writing (text files): `size` bytes at most, 0 at the end.
+  virtual std::size_t read_file(int file, char* buffer, std::size_t size, Site site) = 0;
+  virtual void write_file(int file, const char* bytes, std::size_t size, Site site) = 0;
+  // Reading and writing at an offset (packet files). A read past the end
+  // gives fewer bytes.
+  virtual std::size_t read_file_at(int file, std::uint64_t offset, char* buffer, std::size_t size,
+                                   Site site) = 0;
+  virtual void write_file_at(int file, std::uint64_t offset, const char* bytes, std::size_t size,
+                             Site site) = 0;
+  virtual std::uint64_t file_length(int file, Site site) = 0;
+  // Whether `name` would open the file already open as `file`.
+  virtual bool is_same_file(int file, std::string_view name) = 0;
+  virtual void close_file(int file) = 0;
+
+  virtual ClockReading read_clock() = 0;
+};
+
+}  // namespace quill
+
+#endif  // QUILL_COMMON_PLATFORM_H_

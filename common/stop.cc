@@ -1,0 +1,57 @@
+#include "common/stop.h"
+
+namespace quill {
+
+std::string_view failure_message(Failure failure) {
+  switch (failure) {
+    case Failure::kFileNotFound: return "File not found";
+    case Failure::kPathNotFound: return "Path not found";
+    case Failure::kPathFileAccessError: return "Path/File access error";
+    case Failure::kPermissionDenied: return "Permission denied";
+    case Failure::kTooManyFiles: return "Too many files";
+    case Failure::kBadFileName: return "Bad file name";
+    case Failure::kFileAlreadyOpen: return "File already open";
+    case Failure::kBadRecordNumber: return "Bad record number";
+    case Failure::kInputPastEndOfFile: return "Input past end of file";
+    case Failure::kDiskFull: return "Disk full";
+    case Failure::kDiskNotReady: return "Disk not ready";
+    case Failure::kDiskMediaError: return "Disk-media error";
+    case Failure::kDeviceIOError: return "Device I/O error";
+    case Failure::kDeviceTimeout: return "Device timeout";
+    case Failure::kDeviceFault: return "Device fault";
+    case Failure::kDeviceUnavailable: return "Device unavailable";
+    case Failure::kIllegalFunctionCall: return "Illegal function call";
+    case Failure::kOverflow: return "Overflow";
+    case Failure::kTypeMismatch: return "Type mismatch";
+    case Failure::kOutOfMemory: return "Out of memory";
+    case Failure::kOutOfStringSpace: return "Out of string space";
+    case Failure::kBreak: return "*Break*";
+  }
+  return "Device fault";
+}
+
+namespace {
+
+int site_group(Site site) {
+  if (site <= Site::kBlanks) return 0;
+  if (site <= Site::kRoundToInt16) return 1;
+  if (site <= Site::kWriteTextOutput) return 2;
+  if (site <= Site::kCommandText) return 3;
+  if (site <= Site::kReadPacketBlock) return 4;
+  if (site <= Site::kWriterStorage) return 5;
+  return 6;
+}
+
+}  // namespace
+
+int site_step(Site site) { return static_cast<int>(site); }
+int site_segment(Site site) { return 0x1000 + 0x100 * site_group(site); }
+int site_offset(Site site) { return site_step(site) * 0x10; }
+
+const char* RunStop::what() const noexcept {
+  return failure_message(failure_).data();
+}
+
+void stop_run(Failure failure, Site site) { throw RunStop(failure, site); }
+
+}  // namespace quill

@@ -1,0 +1,81 @@
+// Text files: lines in, lines out.
+//
+// Reading: a line ends at CR (an LF right after it is taken with it) or at
+// the end of the input. An LF alone is data, and so is a CR right after an LF
+// ("a" LF CR "b" is one line). NULs are dropped. The first 0x1A ends the
+// file for good. A line longer than a text can hold stops the run with "Out
+// of string space".
+//
+// Writing: bytes go out unchanged, a line end is CR LF, and nothing is added
+// when the file is closed. `column` counts the bytes of 0x20 and above since
+// the last CR, modulo 256, for tab stops.
+#ifndef QUILL_COMMON_TEXT_FILE_H_
+#define QUILL_COMMON_TEXT_FILE_H_
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/platform.h"
+
+namespace quill {
+
+inline constexpr std::string_view kLineEnd = "\r\n";
+
+struct TextInputFile {
+  Platform* platform = nullptr;
+  int handle = kNoFile;
+  std::unique_ptr<char[]> buffer;
+  std::size_t position = 0;  // next byte to look at in buffer
+  std::size_t filled = 0;    // bytes in buffer
+  bool ended = false;        // the physical end or a 0x1A has been reached
+};
+
+void open_text_input(TextInputFile& file, Platform& platform, std::string_view name);
+void close_text_input(TextInputFile& file);
+
+// True when no byte is left (consumes nothing).
+bool at_end_of_text(TextInputFile& file);
+// The next line, without its line end, into `line`. At the end of the file the
+// run stops with "Input past end of file".
+void read_text_line(TextInputFile& file, std::string& line);
+
+// One item of a printed line: a text, or a tab stop.
+struct PrintItem {
+  PrintItem(std::string_view t) : text(t) {}  // NOLINT: texts print as themselves
+  PrintItem(const char* t) : text(t) {}       // NOLINT
+  PrintItem(const std::string& t) : text(t) {}  // NOLINT
+  static PrintItem tab(int n) {
+    PrintItem item("");
+    item.tab_column = n;
+    return item;
+  }
+  std::string_view text;
+  int tab_column = 0;  // > 0: pad so that the next byte lands in this column (from 1)
+};
+
+inline PrintItem tab_to_column(int n) { return PrintItem::tab(n); }
+
+using PrintItems = std::initializer_list<PrintItem>;
+
+struct TextOutputFile {
+  Platform* platform = nullptr;
+  int handle = kNoFile;
+  std::string pending;  // written bytes not yet handed to the platform
+  std::uint8_t column = 0;
+};
+
+void open_text_output(TextOutputFile& file, Platform& platform, std::string_view name);
+// Hands everything written so far to the file.
+void flush_text_output(TextOutputFile& file);
+// Flushes and closes; a failure to flush still closes the file.
+void close_text_output(TextOutputFile& file);
+
+void print_items(TextOutputFile& file, PrintItems items);
+void print_line(TextOutputFile& file, PrintItems items = {});
+
+}  // namespace quill
+
+#endif  // QUILL_COMMON_TEXT_FILE_H_

@@ -1,0 +1,93 @@
+#include "quillpack/directives.h"
+
+#include <array>
+
+#include "common/command_line.h"
+#include "common/number.h"
+#include "common/text.h"
+
+namespace quill {
+namespace {
+
+std::string folded_key(std::string_view written) {
+  std::string key = upper_ascii(written);
+  if (key == "CONF") return "CNF";
+  if (key == "FROM") return "FR";
+  if (key == "SUBJ") return "SUB";
+  return key;
+}
+
+bool is_known_key(std::string_view key) {
+  static constexpr std::array<std::string_view, 7> kKeys = {"CNF", "FR",  "LCX", "LLX",
+                                                            "REF", "SUB", "TO"};
+  for (std::string_view known : kKeys) {
+    if (key == known) return true;
+  }
+  return false;
+}
+
+std::int16_t number_of(std::string_view text) { return round_to_int16(parse_number(text)); }
+
+}  // namespace
+
+Token next_token(std::string_view& text) {
+  Token token;
+  token.word = take_word(text);
+  if (token.word.empty()) return token;
+  // The first ":" decides; "=" only when there is no ":" at all.
+  std::size_t separator = token.word.find(':');
+  if (separator == std::string_view::npos) separator = token.word.find('=');
+  if (separator == std::string_view::npos) return token;
+  std::string key = folded_key(token.word.substr(0, separator));
+  if (!is_known_key(key)) return token;
+  token.is_directive = true;
+  token.key = std::move(key);
+  token.rest = token.word.substr(separator + 1);
+  return token;
+}
+
+std::string collect_value(std::string_view rest, std::string_view& text, Token& token) {
+  std::string value(rest);
+  for (;;) {
+    token = next_token(text);
+    if (token.word.empty() || token.is_directive) return value;
+    if (!value.empty()) value.push_back(' ');
+    value.append(token.word);
+  }
+}
+
+void parse_directives(std::string_view text, MessageHeader& header, LineLimits& limits) {
+  Token token = next_token(text);
+  if (upper_ascii(token.word) == "PVT") {
+    set_field(header, header::kStatus, "*");
+    token = next_token(text);
+  }
+  while (!token.word.empty()) {
+    if (!token.is_directive) {
+      token = next_token(text);
+      continue;
+    }
+    const std::string key = token.key;
+    const std::string_view rest = token.rest;
+    if (key == "CNF") {
+      encode_int16(field_of(header.block, header::kConferenceNumber), number_of(rest));
+      set_field(header, header::kConferenceText, collect_value(rest, text, token));
+    } else if (key == "FR") {
+      set_field(header, header::kFrom, upper_ascii(collect_value(rest, text, token)));
+    } else if (key == "LCX") {
+      limits.max_lines = number_of(collect_value(rest, text, token));
+    } else if (key == "LLX") {
+      limits.max_line_length = number_of(collect_value(rest, text, token));
+    } else if (key == "REF") {
+      std::string value = collect_value(rest, text, token);
+      if (!value.empty() && value.front() == '#') value.erase(0, 1);
+      set_field(header, header::kReference, value);
+    } else if (key == "SUB") {
+      set_field(header, header::kSubject, collect_value(rest, text, token));
+    } else {  // "TO"
+      set_field(header, header::kTo, upper_ascii(collect_value(rest, text, token)));
+    }
+  }
+}
+
+}  // namespace quill

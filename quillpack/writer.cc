@@ -1,0 +1,212 @@
+#include "quillpack/writer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
+#include "common/command_line.h"
+#include "common/console.h"
+#include "common/error_stop.h"
+#include "common/packet.h"
+#include "common/text.h"
+#include "common/text_file.h"
+#include "quillpack/directives.h"
+#include "quillpack/packer.h"
+
+namespace quill {
+namespace {
+
+constexpr std::string_view kModule = "QUILLPACK";
+// Below three lines a message has no room for a line of its own; each
+// message then takes one input line instead of none.
+constexpr int kFewestLines = 3;
+
+struct WriterRun {
+  Console console;
+  PackerState pack;
+  LineLimits limits;
+  int line_count = 0;
+  std::string line;
+  FileNames names;
+  std::string bbs_id;
+  TextInputFile input;
+};
+
+void set_defaults(MessageHeader& header, const StartStamp& stamp) {
+  set_field(header, header::kStatus, "");
+  set_field(header, header::kConferenceText, "0");
+  set_field(header, header::kDate, stamp.date);
+  set_field(header, header::kTime, stamp.time);
+  set_field(header, header::kTo, "");
+  set_field(header, header::kFrom, "");
+  set_field(header, header::kSubject, "");
+  set_field(header, header::kPassword, "");
+  set_field(header, header::kReference, "0");
+  set_field(header, header::kBlockCount, "2");
+  field_of(header.block, header::kActive)[0] = kActiveFlag;
+  encode_int16(field_of(header.block, header::kConferenceNumber), 0);
+  encode_int16(field_of(header.block, header::kLogicalNumber), 0);
+  set_field(header, header::kNetworkTag, "");
+}
+
+// The fields a header line starts afresh; sender, password, date, time and
+// the limits carry over from message to message.
+void reset_message_fields(MessageHeader& header) {
+  set_field(header, header::kStatus, "");
+  set_field(header, header::kConferenceText, "0");
+  encode_int16(field_of(header.block, header::kConferenceNumber), 0);
+  set_field(header, header::kTo, "");
+  set_field(header, header::kSubject, "");
+  set_field(header, header::kReference, "0");
+}
+
+bool is_header_line(std::string_view line) { return line.size() >= 4 && line.front() == '#'; }
+
+void begin_header(WriterRun& run) {
+  MessageHeader& header = run.pack.header;
+  reset_message_fields(header);
+  parse_directives(std::string_view(run.line).substr(1), header, run.limits);
+  const std::string subject = get_field(header, header::kSubject);
+  const std::string from = get_field(header, header::kFrom);
+  const std::string to = get_field(header, header::kTo);
+  print_line(run.console, {subject, " ", from, " to ", to});
+}
+
+enum class MessageEnd { kEndOfInput, kHashLine };
+
+// Writes the message whose header line was just read, continuing it into
+// further messages at the line limit, until the input ends or a "#" line
+// ends it (that line is then in run.line).
+MessageEnd write_message(WriterRun& run) {
+  PackerState& pack = run.pack;
+  const int max_lines = std::max<int>(run.limits.max_lines, kFewestLines);
+  for (;;) {
+    pack.header_block = pack.next_block;
+    ++pack.next_block;
+    run.line_count = 0;
+    start_message(pack);
+    for (;;) {
+      if (at_end_of_text(run.input)) {
+        finish_message(pack);
+        return MessageEnd::kEndOfInput;
+      }
+      if (run.line_count + 3 > max_lines) {
+        add_line(pack, "");
+        add_line(pack, kContinuedLine);
+        finish_message(pack);
+        break;
+      }
+      read_text_line(run.input, run.line);
+      if (run.line.empty()) run.line = " ";
+      if (text_length(run.line) > run.limits.max_line_length) {
+        run.line = text_left(run.line, run.limits.max_line_length);
+      }
+      if (!run.line.empty() && run.line.front() == '#') {
+        finish_message(pack);
+        return MessageEnd::kHashLine;
+      }
+      ++run.line_count;
+      add_line(pack, run.line);
+    }
+  }
+}
+
+int write_packet(WriterRun& run, Platform& platform, const std::vector<std::string>& arguments) {
+  print_line(run.console);
+  print_line(run.console, {"QUILLPACK-V6"});
+  print_line(run.console, {"QWK reply packet writer"});
+  print_line(run.console);
+
+  const StartStamp stamp = start_stamp(platform.read_clock());
+  set_defaults(run.pack.header, stamp);
+
+  const std::string command = command_text(arguments);
+  std::string_view command_rest = command;
+  std::optional<FileNames> names = obtain_names(run.console, command_rest, kWriterPrompts);
+  if (!names) return kExitSuccess;
+  run.names = std::move(*names);
+  print_line(run.console, {"Input: ", run.names.input_name, "   Output: ", run.names.output_name});
+
+  parse_directives(command_rest, run.pack.header, run.limits);
+
+  run.bbs_id = board_id(run.names.output_name);
+  print_line(run.console, {"Building REP Packet for ", run.bbs_id, " BBS"});
+  print_line(run.console);
+
+  open_text_input(run.input, platform, run.names.input_name);
+  // Replacing the input with the packet would destroy the text being read.
+  if (platform.is_same_file(run.input.handle, run.names.output_name)) {
+    stop_run(Failure::kFileAlreadyOpen, Site::kWriterSameFile);
+  }
+  open_packet_output(run.pack.packet, platform, run.names.output_name);
+  write_packet_block(run.pack.packet, 1, text_block(run.bbs_id));
+  run.pack.next_block = 2;
+
+  for (;;) {
+    if (at_end_of_text(run.input)) break;
+    read_text_line(run.input, run.line);
+    bool ended = false;
+    while (is_header_line(run.line)) {
+      begin_header(run);
+      if (write_message(run) == MessageEnd::kEndOfInput) {
+        ended = true;
+        break;
+      }
+    }
+    if (ended) break;
+  }
+
+  // A full disk must be reported before the end line, never after it.
+  flush_packet_output(run.pack.packet);
+  print_line(run.console);
+  print_line(run.console, {"---End of File---"});
+  close_text_input(run.input);
+  close_packet_output(run.pack.packet);
+  return kExitSuccess;
+}
+
+}  // namespace
+
+std::string board_id(std::string_view output_name) {
+  std::string t = upper_ascii(output_name);
+  for (;;) {
+    const std::size_t directory = t.find_first_of("\\/");
+    if (directory != std::string::npos) {
+      t.erase(0, directory + 1);
+      continue;
+    }
+    const std::size_t drive = t.find(':');
+    if (drive == std::string::npos) break;
+    t.erase(0, drive + 1);
+  }
+  const std::size_t dot = t.find('.');
+  if (dot == std::string::npos || dot == 0) return t;
+  return t.substr(0, dot);
+}
+
+StartStamp start_stamp(const ClockReading& clock) {
+  constexpr int kSecondsPerDay = 24 * 60 * 60;
+  int seconds = clock.hour * 3600 + clock.minute * 60 + clock.second + (clock.hundredths >= 50 ? 1 : 0);
+  // Rounding must not carry the time into a day that the date does not show.
+  if (seconds >= kSecondsPerDay) seconds = kSecondsPerDay - 60;
+  char date[16];
+  std::snprintf(date, sizeof date, "%02d-%02d-%02d", clock.month % 100, clock.day % 100,
+                clock.year % 100);
+  char time[16];
+  std::snprintf(time, sizeof time, "%02d:%02d", seconds / 3600 % 100, seconds / 60 % 60);
+  return StartStamp{date, time};
+}
+
+int run_quillpack(Platform& platform, const std::vector<std::string>& arguments) {
+  WriterRun run;
+  open_console(run.console, platform);
+  return run_with_error_stop(
+      run.console, kModule, Site::kWriterStorage,
+      [&] { return write_packet(run, platform, arguments); },
+      [&] {
+        close_text_input(run.input);
+        close_packet_output(run.pack.packet);
+      });
+}
+
+}  // namespace quill

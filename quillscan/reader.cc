@@ -1,0 +1,116 @@
+#include "quillscan/reader.h"
+
+#include <optional>
+
+#include "common/command_line.h"
+#include "common/console.h"
+#include "common/error_stop.h"
+#include "common/number.h"
+#include "common/packet.h"
+#include "common/text_file.h"
+#include "quillscan/extractor.h"
+
+namespace quill {
+namespace {
+
+constexpr std::string_view kModule = "QUILLSCAN";
+constexpr std::string_view kNoReference = "0       ";
+
+struct ReaderRun {
+  Console console;
+  FileNames names;
+  ScanState scan;
+  MessageHeader header;
+  TextOutputFile listing;
+  std::string line;
+};
+
+void list_message(ReaderRun& run) {
+  ScanState& scan = run.scan;
+  read_packet_block(scan.packet, scan.current_block, run.header.block);
+  const MessageHeader& h = run.header;
+  const std::string reference = get_field(h, header::kReference);
+  const std::string_view reference_text =
+      reference == kNoReference ? std::string_view("NONE") : std::string_view(reference);
+  const std::string_view status_text =
+      get_field(h, header::kStatus) == "*" ? std::string_view("PRIVATE") : std::string_view("PUBLIC");
+  const std::string to = get_field(h, header::kTo);
+  const std::string subject = get_field(h, header::kSubject);
+
+  TextOutputFile& out = run.listing;
+  print_line(out, {"Date: ", get_field(h, header::kDate), " (", get_field(h, header::kTime), ")",
+                   tab_to_column(37), "Number: Unassigned      Ref: ", reference_text});
+  print_line(out, {"  To: ", to});
+  print_line(out, {"From: ", get_field(h, header::kFrom)});
+  print_line(out, {"Subj: ", subject});
+  print_line(out, {"Read: Not Posted", tab_to_column(37), "Status: ", status_text});
+  print_line(out, {"Conf: ", get_field(h, header::kConferenceText)});
+  print_line(out);
+
+  print_line(run.console, {"To: ", to, "Subj: ", subject});
+
+  scan.message_done = false;
+  // Summed unrounded, then rounded once.
+  const long double count = parse_number(get_field(h, header::kBlockCount));
+  scan.last_block = round_to_int16(static_cast<long double>(scan.current_block) + count - 1.0L);
+  do {
+    next_body_line(scan, run.line);
+    print_line(out, {run.line});
+  } while (!scan.message_done);
+  print_line(out, {" "});
+}
+
+int list_packet(ReaderRun& run, Platform& platform, const std::vector<std::string>& arguments) {
+  print_line(run.console);
+  print_line(run.console, {"QUILLSCAN-V6"});
+  print_line(run.console, {"QWK reply packet lister"});
+  print_line(run.console);
+
+  const std::string command = command_text(arguments);
+  std::string_view command_rest = command;
+  std::optional<FileNames> names = obtain_names(run.console, command_rest, kReaderPrompts);
+  if (!names) return kExitSuccess;
+  run.names = std::move(*names);
+
+  ScanState& scan = run.scan;
+  open_packet_input(scan.packet, platform, run.names.input_name);
+  scan.total_blocks = round_to_int16(static_cast<long double>(scan.packet.length) / kBlockSize);
+  if (scan.total_blocks < 2) {
+    close_packet_input(scan.packet);
+    return kExitSuccess;
+  }
+  PacketBlock board_block;
+  read_packet_block(scan.packet, 1, board_block);
+
+  // Replacing the packet with its listing would destroy it.
+  if (platform.is_same_file(scan.packet.handle, run.names.output_name)) {
+    stop_run(Failure::kFileAlreadyOpen, Site::kReaderSameFile);
+  }
+  open_text_output(run.listing, platform, run.names.output_name);
+  scan.current_block = 2;
+  while (scan.current_block <= scan.total_blocks) list_message(run);
+
+  // A full disk must be reported before the end line, never after it.
+  flush_text_output(run.listing);
+  print_line(run.console);
+  print_line(run.console, {"---End of File---"});
+  close_packet_input(scan.packet);
+  close_text_output(run.listing);
+  return kExitSuccess;
+}
+
+}  // namespace
+
+int run_quillscan(Platform& platform, const std::vector<std::string>& arguments) {
+  ReaderRun run;
+  open_console(run.console, platform);
+  return run_with_error_stop(
+      run.console, kModule, Site::kReaderStorage,
+      [&] { return list_packet(run, platform, arguments); },
+      [&] {
+        close_packet_input(run.scan.packet);
+        close_text_output(run.listing);
+      });
+}
+
+}  // namespace quill

@@ -1,0 +1,19 @@
+// quillscan: a reply packet in, a readable listing out: for every message a
+// seven-line report of its header, its body lines, and a line holding one
+// blank.
+#ifndef QUILL_QUILLSCAN_READER_H_
+#define QUILL_QUILLSCAN_READER_H_
+
+#include <string>
+#include <vector>
+
+#include "common/platform.h"
+
+namespace quill {
+
+// The whole run; returns the exit status.
+int run_quillscan(Platform& platform, const std::vector<std::string>& arguments);
+
+}  // namespace quill
+
+#endif  // QUILL_QUILLSCAN_READER_H_

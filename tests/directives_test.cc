@@ -1,0 +1,143 @@
+#include "quillpack/directives.h"
+
+#include "tests/test_support.h"
+
+namespace quill {
+namespace {
+
+// The fields a header line sets, read back trimmed for readability.
+struct Parsed {
+  std::string status, to, from, subject, reference, conference_text;
+  int conference_number;
+  int max_lines, max_line_length;
+};
+
+std::string trimmed(const MessageHeader& h, FieldSpot spot) {
+  std::string text = get_field(h, spot);
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+Parsed parse(std::string_view text) {
+  MessageHeader h;
+  for (FieldSpot spot : {header::kStatus, header::kTo, header::kFrom, header::kSubject}) {
+    set_field(h, spot, "");
+  }
+  set_field(h, header::kReference, "0");
+  set_field(h, header::kConferenceText, "0");
+  LineLimits limits;
+  parse_directives(text, h, limits);
+  return Parsed{trimmed(h, header::kStatus),
+                trimmed(h, header::kTo),
+                trimmed(h, header::kFrom),
+                trimmed(h, header::kSubject),
+                trimmed(h, header::kReference),
+                trimmed(h, header::kConferenceText),
+                decode_int16(field_of(h.block, header::kConferenceNumber)),
+                limits.max_lines,
+                limits.max_line_length};
+}
+
+TEST(DirectivesTest, HeaderLines) {
+  {
+    const Parsed p = parse("pvt to:bob smith subj:Hi there");
+    EXPECT_EQ("*", p.status);
+    EXPECT_EQ("BOB SMITH", p.to);
+    EXPECT_EQ("Hi there", p.subject);
+  }
+  {
+    const Parsed p = parse("PVT TO:John Smith FROM=Ann SUBJ:Meeting on Friday CONF:12 REF:#812");
+    EXPECT_EQ("*", p.status);
+    EXPECT_EQ("JOHN SMITH", p.to);
+    EXPECT_EQ("ANN", p.from);
+    EXPECT_EQ("Meeting on Friday", p.subject);
+    EXPECT_EQ(12, p.conference_number);
+    EXPECT_EQ("12", p.conference_text);
+    EXPECT_EQ("812", p.reference);
+  }
+  EXPECT_EQ("", parse("SUBJ=Re: lunch").subject);  // the first ":" decides: key "SUBJ=RE"
+  {
+    const Parsed p = parse("SUBJ:Re: lunch TO:ALL");
+    EXPECT_EQ("Re: lunch", p.subject);
+    EXPECT_EQ("ALL", p.to);
+  }
+  EXPECT_EQ("BOB", parse("TO: BOB").to);
+  EXPECT_EQ("BOB JONES", parse("to:bob    jones").to);  // runs of blanks become one
+  EXPECT_EQ("Hello", parse("subject:x sub:Hello").subject);  // "SUBJECT" is no key
+  EXPECT_EQ("B", parse("TO:A TO:B").to);  // the later value wins
+  EXPECT_EQ("", parse("TO:").to);
+}
+
+TEST(DirectivesTest, ConferenceNumberComesFromTheRestOnly) {
+  static const struct {
+    const char* text;
+    int number;
+    const char* conference_text;
+  } cases[] = {
+      {"CONF:12 extra", 12, "12 extr"},
+      {"CONF: 12", 0, "12"},
+      {"CONF:abc", 0, "abc"},
+      {"CNF:7", 7, "7"},
+      {"conf=2.5", 2, "2.5"},
+      {"CONF:&H10", 16, "&H10"},
+      {"CONF:-3", -3, "-3"},
+  };
+  for (const auto& c : cases) {
+    const Parsed p = parse(c.text);
+    EXPECT_EQ(c.number, p.conference_number) << c.text;
+    EXPECT_EQ(c.conference_text, p.conference_text) << c.text;
+  }
+}
+
+TEST(DirectivesTest, Reference) {
+  EXPECT_EQ("812", parse("REF:#812").reference);
+  EXPECT_EQ("812", parse("REF:812").reference);
+  EXPECT_EQ("#812", parse("REF:##812").reference);  // one "#" only
+  EXPECT_EQ("", parse("REF:").reference);
+  EXPECT_EQ("12345678", parse("REF:123456789").reference);
+}
+
+TEST(DirectivesTest, PvtOnlyAsTheFirstWord) {
+  EXPECT_EQ("*", parse("pVt").status);
+  EXPECT_EQ("", parse("TO:X PVT").status);
+  EXPECT_EQ("", parse("x PVT").status);
+  EXPECT_EQ("", parse("PVT:x").status);
+  EXPECT_EQ("", parse("PVTX").status);
+}
+
+TEST(DirectivesTest, WordsInsideValuesCanStartDirectives) {
+  const Parsed p = parse("SUBJ:send it to:me please");
+  EXPECT_EQ("send it", p.subject);
+  EXPECT_EQ("ME PLEASE", p.to);
+  EXPECT_EQ("Meeting about the new bud", parse("SUBJ:Meeting about the new budget plan").subject);
+}
+
+TEST(DirectivesTest, UnknownKeysAndPlainWordsAreIgnored) {
+  const Parsed p = parse("hello XYZ:1 =2 :3 to:a");
+  EXPECT_EQ("A", p.to);
+  EXPECT_EQ("", p.subject);
+}
+
+TEST(DirectivesTest, LineLimits) {
+  const Parsed p = parse("LCX:20 LLX=72");
+  EXPECT_EQ(20, p.max_lines);
+  EXPECT_EQ(72, p.max_line_length);
+  EXPECT_EQ(2, parse("LCX:2.5").max_lines);
+  EXPECT_EQ(0, parse("LLX:none").max_line_length);
+  EXPECT_EQ(-5, parse("LLX:-5").max_line_length);
+  EXPECT_EQ(12, parse("LCX:1 2").max_lines);  // the value is "1 2": ignored blank
+  const Parsed untouched = parse("TO:x");
+  EXPECT_EQ(95, untouched.max_lines);
+  EXPECT_EQ(150, untouched.max_line_length);
+}
+
+TEST(DirectivesTest, NumbersOutOfRangeStop) {
+  EXPECT_STOPS_WITH(parse("CONF:40000"), Failure::kOverflow);
+  EXPECT_STOPS_WITH(parse("LCX:32767.5"), Failure::kOverflow);
+  EXPECT_STOPS_WITH(parse("LLX:1E400"), Failure::kOverflow);
+  EXPECT_STOPS_WITH(parse("CONF:1.5%"), Failure::kTypeMismatch);
+  EXPECT_STOPS_WITH(parse("LCX:99999%"), Failure::kTypeMismatch);
+}
+
+}  // namespace
+}  // namespace quill

@@ -1,0 +1,103 @@
+#include "quillscan/extractor.h"
+
+#include <vector>
+
+#include "tests/memory_platform.h"
+#include "tests/test_support.h"
+
+namespace quill {
+namespace {
+
+constexpr char kSep = '\xE3';
+
+// The lines of the message whose header is block 2 of a packet made of
+// `blocks`, taken the way the reader takes them.
+class ExtractorTest : public ::testing::Test {
+ protected:
+  std::vector<std::string> lines(const std::vector<std::string>& blocks, long count) {
+    std::string packet(128, 'B');
+    for (const std::string& b : blocks) {
+      EXPECT_EQ(128u, b.size());
+      packet += b;
+    }
+    platform.files["P"] = packet;
+    open_packet_input(state.packet, platform, "P");
+    state.total_blocks = static_cast<long>(packet.size() / 128);
+    state.current_block = 2;
+    state.last_block = 2 + count - 1;
+    state.message_done = false;
+    std::vector<std::string> out;
+    std::string line;
+    do {
+      next_body_line(state, line);
+      out.push_back(line);
+    } while (!state.message_done && out.size() < 1000);
+    return out;
+  }
+
+  static std::string block(std::string text) {
+    text.resize(128, ' ');
+    return text;
+  }
+
+  MemoryPlatform platform;
+  ScanState state;
+};
+
+using Lines = std::vector<std::string>;
+
+TEST_F(ExtractorTest, LinesAndTheBlankFill) {
+  const std::string header(128, 'H');
+  EXPECT_EQ((Lines{"Hello", " ", "Bye", std::string(128 - 12, ' ')}),
+            lines({header, block(std::string("Hello") + kSep + " " + kSep + "Bye" + kSep)}, 2));
+}
+
+TEST_F(ExtractorTest, SeparatorAtByte128EndsTheLineThere) {
+  const std::string full = std::string(127, 'a') + kSep;
+  EXPECT_EQ((Lines{std::string(127, 'a'), ""}), lines({std::string(128, 'H'), full}, 2));
+  // The next call reads the next block before scanning.
+  EXPECT_EQ((Lines{std::string(127, 'a'), "b", std::string(126, ' ')}),
+            lines({std::string(128, 'H'), full, block(std::string("b") + kSep)}, 3));
+}
+
+TEST_F(ExtractorTest, LinesJoinAcrossBlocks) {
+  // A separator at byte 1: the line is the tail of the previous block.
+  EXPECT_EQ((Lines{std::string(128, 'x'), "y", std::string(125, ' ')}),
+            lines({std::string(128, 'H'), std::string(128, 'x'), block(std::string(1, kSep) + "y" + kSep)}, 3));
+  // One byte, a whole block, then 21 bytes and the separator.
+  const std::string first = std::string(127, ' ').substr(0, 126) + kSep + "a";
+  const std::string third = std::string(21, 'c') + kSep;
+  EXPECT_EQ((Lines{std::string(126, ' '), "a" + std::string(128, 'b') + std::string(21, 'c'),
+                   std::string(106, ' ')}),
+            lines({std::string(128, 'H'), first, std::string(128, 'b'), block(third)}, 4));
+}
+
+TEST_F(ExtractorTest, TwoSeparatorsGiveAnEmptyLine) {
+  EXPECT_EQ((Lines{"a", "", "b", std::string(123, ' ')}),
+            lines({std::string(128, 'H'), block(std::string("a") + kSep + kSep + "b" + kSep)}, 2));
+}
+
+TEST_F(ExtractorTest, HashLinesGetALeadingBlank) {
+  EXPECT_EQ((Lines{" #TO:x", " ##", std::string(119, ' ')}),
+            lines({std::string(128, 'H'), block(std::string("#TO:x") + kSep + "##" + kSep)}, 2));
+}
+
+TEST_F(ExtractorTest, MessageWithoutBodyGivesOneEmptyLine) {
+  EXPECT_EQ((Lines{""}), lines({std::string(128, 'H')}, 1));
+  EXPECT_EQ(3, state.current_block);
+  EXPECT_EQ(129, state.scan_position);  // never reset: it grows by one
+}
+
+TEST_F(ExtractorTest, CountPastTheEndIsCutAtTheLastBlock) {
+  EXPECT_EQ((Lines{"z", std::string(126, ' ')}),
+            lines({std::string(128, 'H'), block(std::string("z") + kSep)}, 50));
+  EXPECT_EQ(4, state.current_block);
+}
+
+TEST_F(ExtractorTest, LineGrowingPastATextStops) {
+  std::vector<std::string> blocks(257, std::string(128, 'x'));
+  EXPECT_STOPS_WITH(lines(blocks, 257), Failure::kIllegalFunctionCall);
+}
+
+}  // namespace
+}  // namespace quill

@@ -1,0 +1,91 @@
+#include "tests/memory_platform.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace quill {
+
+long MemoryPlatform::read_input(char* buffer, std::size_t size) {
+  const std::size_t count = std::min({size, input_chunk, input.size() - input_position});
+  std::memcpy(buffer, input.data() + input_position, count);
+  input_position += count;
+  return static_cast<long>(count);
+}
+
+int MemoryPlatform::open_file(std::string_view name, OpenMode mode, Site site) {
+  const std::string key(name);
+  if (const auto failure = open_failures.find(key); failure != open_failures.end()) {
+    stop_run(failure->second, site);
+  }
+  switch (mode) {
+    case OpenMode::kReadText:
+      if (!files.contains(key)) stop_run(Failure::kFileNotFound, site);
+      break;
+    case OpenMode::kReadBlocks:
+      if (!files.contains(key)) return kNoFile;
+      break;
+    case OpenMode::kWriteText:
+    case OpenMode::kWriteBlocks:
+      files[key].clear();
+      break;
+  }
+  open_files_.push_back(OpenFile{key, 0, true});
+  ++open_count;
+  return static_cast<int>(open_files_.size()) - 1;
+}
+
+std::size_t MemoryPlatform::read_file(int file, char* buffer, std::size_t size, Site) {
+  OpenFile& open = open_files_.at(static_cast<std::size_t>(file));
+  const std::string& bytes = files[open.name];
+  const std::size_t count = std::min(size, bytes.size() - std::min(open.position, bytes.size()));
+  std::memcpy(buffer, bytes.data() + open.position, count);
+  open.position += count;
+  return count;
+}
+
+void MemoryPlatform::spend(std::size_t size, Site site) {
+  if (write_budget < 0) return;
+  if (static_cast<long long>(size) > write_budget) {
+    write_budget = 0;
+    stop_run(Failure::kDiskFull, site);
+  }
+  write_budget -= static_cast<long long>(size);
+}
+
+void MemoryPlatform::write_file(int file, const char* bytes, std::size_t size, Site site) {
+  spend(size, site);
+  files[open_files_.at(static_cast<std::size_t>(file)).name].append(bytes, size);
+}
+
+std::size_t MemoryPlatform::read_file_at(int file, std::uint64_t offset, char* buffer,
+                                         std::size_t size, Site) {
+  const std::string& bytes = files[open_files_.at(static_cast<std::size_t>(file)).name];
+  if (offset >= bytes.size()) return 0;
+  const std::size_t count = std::min<std::size_t>(size, bytes.size() - offset);
+  std::memcpy(buffer, bytes.data() + offset, count);
+  return count;
+}
+
+void MemoryPlatform::write_file_at(int file, std::uint64_t offset, const char* bytes,
+                                   std::size_t size, Site site) {
+  spend(size, site);
+  std::string& contents = files[open_files_.at(static_cast<std::size_t>(file)).name];
+  if (contents.size() < offset + size) contents.resize(offset + size, '\0');
+  std::memcpy(contents.data() + offset, bytes, size);
+}
+
+std::uint64_t MemoryPlatform::file_length(int file, Site) {
+  return files[open_files_.at(static_cast<std::size_t>(file)).name].size();
+}
+
+bool MemoryPlatform::is_same_file(int file, std::string_view name) {
+  return open_files_.at(static_cast<std::size_t>(file)).name == name;
+}
+
+void MemoryPlatform::close_file(int file) {
+  OpenFile& open = open_files_.at(static_cast<std::size_t>(file));
+  if (open.open) --open_count;
+  open.open = false;
+}
+
+}  // namespace quill

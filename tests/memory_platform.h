@@ -1,0 +1,65 @@
+// A Platform held in memory: files are byte strings by name, standard input
+// is a string given in advance, standard output is collected. Faults can be
+// injected by name or by a byte budget for writes.
+#ifndef QUILL_TESTS_MEMORY_PLATFORM_H_
+#define QUILL_TESTS_MEMORY_PLATFORM_H_
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/platform.h"
+
+namespace quill {
+
+class MemoryPlatform : public Platform {
+ public:
+  std::map<std::string, std::string> files;
+  // Opening one of these names stops the run with the failure given.
+  std::map<std::string, Failure> open_failures;
+  // Bytes that may still be written to files before "Disk full"; negative: no limit.
+  long long write_budget = -1;
+  std::string input;
+  std::size_t input_position = 0;
+  std::size_t input_chunk = 4096;  // largest piece read_input hands out
+  std::string output;
+  bool input_terminal = false;
+  bool output_terminal = false;
+  ClockReading clock{2026, 12, 22, 14, 5, 30, 0};
+  int key_input_depth = 0;  // begin_key_input minus end_key_input
+  int open_count = 0;       // files open now
+
+  bool input_is_terminal() override { return input_terminal; }
+  bool output_is_terminal() override { return output_terminal; }
+  long read_input(char* buffer, std::size_t size) override;
+  void write_output(const char* bytes, std::size_t size) override { output.append(bytes, size); }
+  void begin_key_input() override { ++key_input_depth; }
+  void end_key_input() override { --key_input_depth; }
+  void discard_typeahead() override {}
+
+  int open_file(std::string_view name, OpenMode mode, Site site) override;
+  std::size_t read_file(int file, char* buffer, std::size_t size, Site site) override;
+  void write_file(int file, const char* bytes, std::size_t size, Site site) override;
+  std::size_t read_file_at(int file, std::uint64_t offset, char* buffer, std::size_t size,
+                           Site site) override;
+  void write_file_at(int file, std::uint64_t offset, const char* bytes, std::size_t size,
+                     Site site) override;
+  std::uint64_t file_length(int file, Site site) override;
+  bool is_same_file(int file, std::string_view name) override;
+  void close_file(int file) override;
+  ClockReading read_clock() override { return clock; }
+
+ private:
+  struct OpenFile {
+    std::string name;
+    std::size_t position = 0;
+    bool open = false;
+  };
+  void spend(std::size_t size, Site site);
+  std::vector<OpenFile> open_files_;
+};
+
+}  // namespace quill
+
+#endif  // QUILL_TESTS_MEMORY_PLATFORM_H_

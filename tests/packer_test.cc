@@ -1,0 +1,135 @@
+#include "quillpack/packer.h"
+
+#include "tests/memory_platform.h"
+#include "tests/test_support.h"
+
+namespace quill {
+namespace {
+
+constexpr char kSep = '\xE3';
+
+// One message packed after the board block, as the writer packs it.
+class PackerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    open_packet_output(state.packet, platform, "P");
+    write_packet_block(state.packet, 1, text_block("BOARD"));
+    state.next_block = 2;
+  }
+
+  void begin() {
+    state.header_block = state.next_block;
+    ++state.next_block;
+    start_message(state);
+  }
+
+  // The packet as it stands once everything is written out.
+  const std::string& packet() {
+    flush_packet_output(state.packet);
+    return platform.files["P"];
+  }
+
+  std::string block(int n) { return packet().substr(static_cast<std::size_t>(n - 1) * 128, 128); }
+  std::string block_count(int header) { return block(header).substr(116, 6); }
+
+  MemoryPlatform platform;
+  PackerState state;
+};
+
+TEST_F(PackerTest, EmptyMessageIsOneHeaderBlock) {
+  begin();
+  finish_message(state);
+  EXPECT_EQ(2u * 128, packet().size());
+  EXPECT_EQ("1     ", block_count(2));
+  EXPECT_EQ(3, state.next_block);
+}
+
+TEST_F(PackerTest, BodyOfExactly128BytesHasNoBlankFill) {
+  begin();
+  add_line(state, std::string(99, 'a'));   // 100 bytes with separator
+  add_line(state, std::string(27, 'b'));   // 28 more: the block is full and written
+  EXPECT_EQ(4, state.next_block);
+  EXPECT_EQ(0, state.pending_length);
+  finish_message(state);
+  EXPECT_EQ(3u * 128, packet().size());
+  EXPECT_EQ("2     ", block_count(2));
+  EXPECT_EQ(std::string(99, 'a') + kSep + std::string(27, 'b') + kSep, block(3));
+}
+
+TEST_F(PackerTest, LongLineOnAlmostFullBlock) {
+  begin();
+  add_line(state, std::string(126, 'p'));  // 127 pending
+  add_line(state, std::string(150, 'x'));  // 151 with separator: 1 + 128 + 22
+  EXPECT_EQ(22, state.pending_length);
+  finish_message(state);
+  EXPECT_EQ(std::string(126, 'p') + kSep + 'x', block(3));
+  EXPECT_EQ(std::string(128, 'x'), block(4));
+  EXPECT_EQ(std::string(21, 'x') + kSep + std::string(106, ' '), block(5));
+  EXPECT_EQ("4     ", block_count(2));
+}
+
+TEST_F(PackerTest, RemainderOfExactlyABlockWaitsForWhatFollows) {
+  begin();
+  add_line(state, std::string(100, 'p'));       // 101 pending
+  add_line(state, std::string(27 + 127, 'x'));  // 155 with separator: 27 + 128
+  EXPECT_EQ(128, state.pending_length);
+  EXPECT_EQ(4, state.next_block);  // the second block is held back
+  add_line(state, "z");
+  EXPECT_EQ(std::string(127, 'x') + kSep, block(4));
+  finish_message(state);
+  EXPECT_EQ("z" + std::string(1, kSep) + std::string(126, ' '), block(5));
+  EXPECT_EQ("4     ", block_count(2));
+}
+
+TEST_F(PackerTest, ContinuationLinesBytes) {
+  begin();
+  add_line(state, "");
+  add_line(state, "--->>> Continued into the next message");
+  finish_message(state);
+  const std::string want = std::string(1, kSep) + "--->>> Continued into the next message" + kSep;
+  EXPECT_EQ(want + std::string(128 - want.size(), ' '), block(3));
+}
+
+TEST_F(PackerTest, HeaderIsWrittenAtItsReservedPlaceAfterTheBody) {
+  state.header.block.fill('H');
+  begin();
+  for (int i = 0; i < 300; ++i) add_line(state, "line");  // 1500 bytes: 12 blocks
+  finish_message(state);
+  begin();
+  finish_message(state);
+  EXPECT_EQ(15u * 128, packet().size());
+  EXPECT_EQ("13    ", block_count(2));
+  EXPECT_EQ("1     ", block_count(15));
+  EXPECT_EQ(std::string(116, 'H'), block(15).substr(0, 116));
+}
+
+TEST_F(PackerTest, BlockCountsSpanManyBuffers) {
+  // Bodies longer than the output buffer still get their header in place.
+  begin();
+  for (int i = 0; i < 3000; ++i) add_line(state, std::string(127, 'q'));
+  finish_message(state);
+  EXPECT_EQ("3001  ", block_count(2));
+  EXPECT_EQ(3002u * 128, packet().size());
+}
+
+TEST_F(PackerTest, NoBlockPast32767) {
+  state.next_block = 32767;
+  begin();  // header at 32767, body would start at 32768
+  EXPECT_STOPS_WITH(add_line(state, std::string(127, 'x')), Failure::kBadRecordNumber);
+}
+
+TEST_F(PackerTest, HeaderAtBlock32767IsWritten) {
+  state.next_block = 32767;
+  begin();
+  finish_message(state);
+  EXPECT_EQ(32767u * 128, packet().size());
+  EXPECT_EQ("1     ", block_count(32767));
+}
+
+TEST_F(PackerTest, LineTooLongForItsSeparator) {
+  begin();
+  EXPECT_STOPS_WITH(add_line(state, std::string(32767, 'x')), Failure::kIllegalFunctionCall);
+}
+
+}  // namespace
+}  // namespace quill

@@ -1,0 +1,209 @@
+#include "quillscan/reader.h"
+
+#include "quillpack/writer.h"
+#include "tests/memory_platform.h"
+#include "tests/packet_builder.h"
+#include "tests/test_support.h"
+
+namespace quill {
+namespace {
+
+using testing::board_bytes;
+using testing::bytes;
+using testing::HeaderFields;
+using testing::header_bytes;
+using testing::message_bytes;
+
+const std::string kBanner = "\r\nQUILLSCAN-V6\r\nQWK reply packet lister\r\n\r\n";
+const std::string kEnd = "\r\n---End of File---\r\n";
+
+std::string padded(std::string_view s, std::size_t width) {
+  std::string out(s);
+  out.resize(width, ' ');
+  return out;
+}
+
+// The seven report lines of a header as the reader writes them.
+std::string report(const HeaderFields& h, std::string_view ref_text, std::string_view status_text) {
+  return "Date: " + h.date + " (" + h.time + ")" + std::string(14, ' ') +
+         "Number: Unassigned      Ref: " + std::string(ref_text) + "\r\n" +
+         "  To: " + padded(h.to, 25) + "\r\n" +
+         "From: " + padded(h.from, 25) + "\r\n" +
+         "Subj: " + padded(h.subject, 25) + "\r\n" +
+         "Read: Not Posted" + std::string(20, ' ') + "Status: " + std::string(status_text) + "\r\n" +
+         "Conf: " + padded(h.conference_text, 7) + "\r\n\r\n";
+}
+
+class ReaderTest : public ::testing::Test {
+ protected:
+  int run(const std::string& packet, std::vector<std::string> arguments = {"home.rep", "list.txt"}) {
+    platform.files["HOME.REP"] = packet;
+    return run_quillscan(platform, arguments);
+  }
+  std::string listing() { return platform.files["LIST.TXT"]; }
+  MemoryPlatform platform;
+};
+
+TEST_F(ReaderTest, ListsAMessage) {
+  HeaderFields h;
+  h.to = "ALL";
+  h.from = "ANN";
+  h.subject = "Hello";
+  EXPECT_EQ(0, run(board_bytes("HOME") + message_bytes(h, {"Hi", "#not a header", ""})));
+  EXPECT_EQ(report(h, "NONE", "PUBLIC") + "Hi\r\n #not a header\r\n\r\n" +
+                std::string(128 - 18, ' ') + "\r\n \r\n",
+            listing());
+  EXPECT_EQ(kBanner + "To: " + padded("ALL", 25) + "Subj: " + padded("Hello", 25) + "\r\n" + kEnd,
+            platform.output);
+  EXPECT_EQ(0, platform.open_count);
+}
+
+TEST_F(ReaderTest, ReferenceAndStatusTexts) {
+  HeaderFields h;
+  h.status = "*";
+  h.reference = "812";
+  HeaderFields blank_ref;
+  blank_ref.status = "+";
+  blank_ref.reference = "";
+  HeaderFields zero_ref;
+  zero_ref.reference = "00";
+  run(board_bytes("X") + message_bytes(h, {}) + message_bytes(blank_ref, {}) + message_bytes(zero_ref, {}));
+  EXPECT_EQ(report(h, "812     ", "PRIVATE") + "\r\n \r\n" +
+                report(blank_ref, "        ", "PUBLIC") + "\r\n \r\n" +
+                report(zero_ref, "00      ", "PUBLIC") + "\r\n \r\n",
+            listing());
+}
+
+TEST_F(ReaderTest, NulBytesInTheDateDoNotMoveTheTabStop) {
+  HeaderFields h;
+  h.date = std::string(8, '\0');
+  run(board_bytes("X") + message_bytes(h, {}));
+  const std::string first_line = listing().substr(0, listing().find("\r\n"));
+  EXPECT_EQ("Date: " + std::string(8, '\0') + " (14:06)" + std::string(22, ' ') +
+                "Number: Unassigned      Ref: NONE",
+            first_line);
+}
+
+TEST_F(ReaderTest, WhatIsListedBackIsWhatWasPacked) {
+  std::string text = "#TO:all subj:round trip\r\n";
+  const std::vector<std::string> body = {
+      std::string(126, 'a'),   // separator at byte 128 of the first body block
+      std::string(128, 'b'),   // a line that fills a block and puts its separator at byte 1
+      "",                      // stored as a blank
+  };
+  for (const std::string& line : body) text += line + "\r\n";
+  platform.files["IN.TXT"] = text;
+  ASSERT_EQ(0, run_quillpack(platform, {"in.txt", "home.rep"}));
+  platform.output.clear();
+  ASSERT_EQ(0, run_quillscan(platform, {"home.rep", "list.txt"}));
+  const std::string l = listing();
+  const std::size_t body_start = l.find("\r\n\r\n") + 4;
+  EXPECT_EQ(std::string(126, 'a') + "\r\n" + std::string(128, 'b') + "\r\n \r\n" +
+                std::string(128 - 2, ' ') + "\r\n \r\n",
+            l.substr(body_start));
+}
+
+TEST_F(ReaderTest, TooShortPacketsEndQuietly) {
+  for (const std::string& packet : {std::string(), board_bytes("X"), std::string(191, 'x')}) {
+    platform.output.clear();
+    platform.files.erase("LIST.TXT");
+    EXPECT_EQ(0, run(packet));
+    EXPECT_EQ(kBanner, platform.output);
+    EXPECT_FALSE(platform.files.contains("LIST.TXT"));
+  }
+  platform.files.clear();
+  platform.output.clear();
+  EXPECT_EQ(0, run_quillscan(platform, {"missing.rep", "list.txt"}));
+  EXPECT_EQ(kBanner, platform.output);
+  EXPECT_FALSE(platform.files.contains("LIST.TXT"));
+  EXPECT_FALSE(platform.files.contains("MISSING.REP"));
+}
+
+TEST_F(ReaderTest, LengthsRoundHalvesToEven) {
+  HeaderFields h;
+  h.block_count = "1";
+  const std::string two = board_bytes("X") + header_bytes(h);
+  // 320 bytes: 2.5 blocks round to 2, so the 64 extra bytes are never read.
+  run(two + std::string(64, 'z'));
+  EXPECT_EQ(report(h, "NONE", "PUBLIC") + "\r\n \r\n", listing());
+  // 330 bytes: 3 blocks, the third read with zero bytes past the end.
+  h.block_count = "2";
+  run(board_bytes("X") + header_bytes(h) + "ab" + kLineSeparator + std::string(71, 'c'));
+  EXPECT_EQ(report(h, "NONE", "PUBLIC") + "ab\r\n" + std::string(71, 'c') + std::string(54, '\0') +
+                "\r\n \r\n",
+            listing());
+}
+
+TEST_F(ReaderTest, BlockCountsFromAnywhere) {
+  // Counts as other programs or damage leave them; each message still ends.
+  static const char* const counts[] = {"0", "-5", "1 2", "&H10", "      ", "99999", "1e2", "abc"};
+  for (const char* count : counts) {
+    HeaderFields h;
+    h.block_count = count;
+    std::string packet = board_bytes("X") + header_bytes(h);
+    for (int i = 0; i < 3; ++i) packet += header_bytes(HeaderFields{});
+    const int status = run(packet);
+    if (std::string(count) == "99999") {
+      EXPECT_EQ(1, status);
+      EXPECT_NE(std::string::npos, platform.output.find("\r\nOverflow in line 9 of module QUILLSCAN at address 1100:0090\r\n"));
+    } else {
+      EXPECT_EQ(0, status) << count;
+    }
+  }
+}
+
+TEST_F(ReaderTest, OverflowKeepsTheLinesListedBefore) {
+  HeaderFields good;
+  HeaderFields bad;
+  bad.block_count = "40000";
+  EXPECT_EQ(1, run(board_bytes("X") + message_bytes(good, {"kept"}) + header_bytes(bad)));
+  EXPECT_EQ(report(good, "NONE", "PUBLIC") + "kept\r\n" + std::string(123, ' ') + "\r\n \r\n" +
+                report(bad, "NONE", "PUBLIC"),
+            listing());
+  EXPECT_EQ(0, platform.open_count);
+}
+
+TEST_F(ReaderTest, TypeMismatchInACount) {
+  HeaderFields bad;
+  bad.block_count = "1.5%";
+  EXPECT_EQ(1, run(board_bytes("X") + header_bytes(bad)));
+  EXPECT_NE(std::string::npos, platform.output.find("\r\nType mismatch in line 8 of module QUILLSCAN"));
+}
+
+TEST_F(ReaderTest, ListingNamedLikeThePacketStops) {
+  HeaderFields h;
+  const std::string packet = board_bytes("X") + message_bytes(h, {"x"});
+  EXPECT_EQ(1, run(packet, {"home.rep", "home.rep"}));
+  EXPECT_EQ(packet, platform.files["HOME.REP"]);
+  EXPECT_NE(std::string::npos, platform.output.find("\r\nFile already open in line "));
+  // A packet too short to list ends before the check.
+  EXPECT_EQ(0, run(board_bytes("X"), {"home.rep", "home.rep"}));
+}
+
+TEST_F(ReaderTest, DiskFullIsReportedBeforeTheEndLine) {
+  platform.write_budget = 10;
+  EXPECT_EQ(1, run(board_bytes("X") + message_bytes(HeaderFields{}, {"x"})));
+  EXPECT_EQ(std::string::npos, platform.output.find("---End of File---"));
+  EXPECT_NE(std::string::npos, platform.output.find("\r\nDisk full in line "));
+}
+
+TEST_F(ReaderTest, PacketOfOneBlockMessagesToTheLimit) {
+  // 32766 messages with no body: the scan position passes 32767 on the way.
+  std::string packet = board_bytes("X");
+  const std::string one = header_bytes(HeaderFields{});
+  for (int i = 0; i < 32766; ++i) packet += one;
+  EXPECT_EQ(0, run(packet));
+  const std::string per_message = report(HeaderFields{}, "NONE", "PUBLIC") + "\r\n \r\n";
+  EXPECT_EQ(per_message.size() * 32766, listing().size());
+}
+
+TEST_F(ReaderTest, PacketsPast32767BlocksOverflow) {
+  std::string packet = board_bytes("X") + header_bytes(HeaderFields{});
+  packet.resize(static_cast<std::size_t>(32767) * 128 + 64, ' ');  // 32767.5 rounds to 32768
+  EXPECT_EQ(1, run(packet));
+  EXPECT_NE(std::string::npos, platform.output.find("\r\nOverflow in line "));
+  EXPECT_FALSE(platform.files.contains("LIST.TXT"));
+}
+
+}  // namespace
+}  // namespace quill

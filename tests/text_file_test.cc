@@ -1,0 +1,168 @@
+#include "common/text_file.h"
+
+#include <vector>
+
+#include "tests/memory_platform.h"
+#include "tests/test_support.h"
+
+namespace quill {
+namespace {
+
+using testing::bytes;
+
+// Every line of `contents`, read the way the writer reads: test, then read.
+std::vector<std::string> lines_of(const std::string& contents) {
+  MemoryPlatform platform;
+  platform.files["T"] = contents;
+  TextInputFile file;
+  open_text_input(file, platform, "T");
+  std::vector<std::string> lines;
+  std::string line;
+  while (!at_end_of_text(file)) {
+    read_text_line(file, line);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+using Lines = std::vector<std::string>;
+
+TEST(ReadTextLineTest, LineEnds) {
+  static const struct {
+    const char* label;
+    std::string contents;
+    Lines want;
+  } cases[] = {
+      {"CR LF", bytes("abc\r\ndef\r\n"), {"abc", "def"}},
+      {"lone CR", bytes("abc\rdef\r\n"), {"abc", "def"}},
+      {"LF is data", bytes("abc\ndef\r\n"), {bytes("abc\ndef")}},
+      {"LF CR is data", bytes("a\n\rb\r\n"), {bytes("a\n\rb")}},
+      {"LF CR then CR LF", bytes("a\n\r\r\n"), {bytes("a\n\r")}},
+      {"LF only file", bytes("a\nb\nc\n"), {bytes("a\nb\nc\n")}},
+      {"empty lines", bytes("\r\n\r\n"), {"", ""}},
+      {"CR CR", bytes("\r\r"), {"", ""}},
+      {"NUL dropped", bytes("ab\0c\r\n"), {"abc"}},
+      {"LF NUL CR ends after the LF", bytes("a\n\0\rb"), {bytes("a\n"), "b"}},
+      {"0x1A ends the file", bytes("abc\x1a" "def\r\n"), {"abc"}},
+      {"0x1A after a line end", bytes("abc\r\n\x1a" "def"), {"abc"}},
+      {"0x1A right after a CR", bytes("abc\r\x1a\n"), {"abc"}},
+      {"last line without line end", bytes("ab\r\nxyz"), {"ab", "xyz"}},
+      {"ends in a lone CR", bytes("xyz\r"), {"xyz"}},
+      {"empty file", bytes(""), {}},
+      {"starts with 0x1A", bytes("\x1a" "abc"), {}},
+      {"only NULs", bytes("\0\0"), {""}},
+      {"high bytes kept", bytes("\xE3\xE1\xFF\r\n"), {bytes("\xE3\xE1\xFF")}},
+      {"LF from a previous line does not count", bytes("a\r\n\rb"), {"a", "", "b"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.want, lines_of(c.contents)) << c.label;
+}
+
+TEST(ReadTextLineTest, RulesHoldAcrossBufferBoundaries) {
+  // 262 lines of 1000 bytes bring the text to 144 bytes short of the end of
+  // the first read (256 KiB); the bytes that matter are placed around it.
+  const std::string filler = testing::repeat(std::string(998, 'y') + "\r\n", 262);
+  for (std::size_t shift = 0; shift < 3; ++shift) {
+    const std::string a(142 + shift, 'a');  // LF CR straddles the boundary as shift moves
+    const Lines lines = lines_of(filler + a + bytes("\n\rb\r\nc"));
+    ASSERT_EQ(264u, lines.size()) << shift;
+    EXPECT_EQ(a + bytes("\n\rb"), lines[262]) << shift;
+    EXPECT_EQ("c", lines[263]) << shift;
+  }
+  // A CR as the last byte of one read, its LF the first of the next.
+  const Lines lines = lines_of(filler + std::string(143, 'x') + bytes("\r\ny"));
+  ASSERT_EQ(264u, lines.size());
+  EXPECT_EQ(std::string(143, 'x'), lines[262]);
+  EXPECT_EQ("y", lines[263]);
+}
+
+TEST(ReadTextLineTest, ReadingPastTheEndStops) {
+  MemoryPlatform platform;
+  platform.files["T"] = "x";
+  TextInputFile file;
+  open_text_input(file, platform, "T");
+  std::string line;
+  read_text_line(file, line);
+  EXPECT_TRUE(at_end_of_text(file));
+  EXPECT_STOPS_WITH(read_text_line(file, line), Failure::kInputPastEndOfFile);
+}
+
+TEST(ReadTextLineTest, LineLongerThanATextStops) {
+  EXPECT_EQ(32767u, lines_of(std::string(32767, 'x') + "\r\n")[0].size());
+  EXPECT_STOPS_WITH(lines_of(std::string(32768, 'x')), Failure::kOutOfStringSpace);
+}
+
+TEST(ReadTextLineTest, MissingFile) {
+  MemoryPlatform platform;
+  TextInputFile file;
+  EXPECT_STOPS_WITH(open_text_input(file, platform, "NONE"), Failure::kFileNotFound);
+}
+
+class TextOutputTest : public ::testing::Test {
+ protected:
+  void SetUp() override { open_text_output(file, platform, "L"); }
+  const std::string& written() {
+    flush_text_output(file);
+    return platform.files["L"];
+  }
+  MemoryPlatform platform;
+  TextOutputFile file;
+};
+
+TEST_F(TextOutputTest, TabStopAfterTheDateLine) {
+  print_line(file, {"Date: ", "12-22-26", " (", "14:05", ")", tab_to_column(37), "",
+                    "Number: Unassigned      Ref: ", "NONE"});
+  const std::string want =
+      "Date: 12-22-26 (14:05)" + std::string(14, ' ') + "Number: Unassigned      Ref: NONE\r\n";
+  EXPECT_EQ(want, written());
+  EXPECT_EQ('N', written()[36]);
+}
+
+TEST_F(TextOutputTest, ControlBytesDoNotCountTowardTheColumn) {
+  print_line(file, {"Date: ", bytes("\0\0\0\0\0\0\0\0"), " (", "14:05", ")", tab_to_column(37), "X"});
+  EXPECT_EQ("Date: " + bytes("\0\0\0\0\0\0\0\0") + " (14:05)" + std::string(22, ' ') + "X\r\n",
+            written());
+}
+
+TEST_F(TextOutputTest, CrInsideAnItemRestartsTheColumn) {
+  print_line(file, {bytes("abcdef\rab\n\t"), tab_to_column(5), "X"});
+  EXPECT_EQ(bytes("abcdef\rab\n\t  X\r\n"), written());
+}
+
+TEST_F(TextOutputTest, TabStopBehindTheColumnStartsANewLine) {
+  print_line(file, {std::string(36, 'a'), tab_to_column(37), "X"});
+  print_line(file, {std::string(40, 'b'), tab_to_column(37), "Y"});
+  EXPECT_EQ(std::string(36, 'a') + "X\r\n" + std::string(40, 'b') + "\r\n" + std::string(36, ' ') +
+                "Y\r\n",
+            written());
+}
+
+TEST_F(TextOutputTest, ColumnCountsModulo256) {
+  print_items(file, {std::string(300, 'a')});
+  EXPECT_EQ(44, file.column);
+  print_line(file, {tab_to_column(50), "X"});
+  EXPECT_EQ(std::string(300, 'a') + std::string(5, ' ') + "X\r\n", written());
+}
+
+TEST_F(TextOutputTest, LongLinesAndEmptyLinesAreWrittenWhole) {
+  print_line(file, {std::string(1000, 'z')});
+  print_line(file);
+  print_line(file, {""});
+  EXPECT_EQ(std::string(1000, 'z') + "\r\n\r\n\r\n", written());
+}
+
+TEST_F(TextOutputTest, NothingIsAddedAtClose) {
+  print_items(file, {"abc"});
+  close_text_output(file);
+  EXPECT_EQ("abc", platform.files["L"]);
+  EXPECT_EQ(0, platform.open_count);
+}
+
+TEST_F(TextOutputTest, DiskFullIsReportedAndTheFileStillClosed) {
+  platform.write_budget = 10;
+  print_line(file, {"more than ten bytes"});
+  EXPECT_STOPS_WITH(close_text_output(file), Failure::kDiskFull);
+  EXPECT_EQ(0, platform.open_count);
+}
+
+}  // namespace
+}  // namespace quill

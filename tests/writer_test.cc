@@ -1,0 +1,287 @@
+#include "quillpack/writer.h"
+
+#include "tests/memory_platform.h"
+#include "tests/packet_builder.h"
+#include "tests/test_support.h"
+
+namespace quill {
+namespace {
+
+using testing::board_bytes;
+using testing::bytes;
+using testing::HeaderFields;
+using testing::message_bytes;
+
+const std::string kBanner = "\r\nQUILLPACK-V6\r\nQWK reply packet writer\r\n\r\n";
+const std::string kEnd = "\r\n---End of File---\r\n";
+
+std::string padded(std::string_view s, std::size_t width) {
+  std::string out(s);
+  out.resize(width, ' ');
+  return out;
+}
+
+// The console line of a message: subject, from and to in full.
+std::string message_line(std::string_view subject, std::string_view from, std::string_view to) {
+  return padded(subject, 25) + " " + padded(from, 25) + " to " + padded(to, 25) + "\r\n";
+}
+
+class WriterTest : public ::testing::Test {
+ protected:
+  void SetUp() override { platform.clock = ClockReading{2026, 12, 22, 14, 5, 59, 50}; }
+
+  int run(const std::string& text, std::vector<std::string> arguments = {"in.txt", "home.rep"}) {
+    platform.files["IN.TXT"] = text;
+    return run_quillpack(platform, arguments);
+  }
+  std::string packet() { return platform.files["HOME.REP"]; }
+  std::string intro(std::string_view output = "HOME.REP", std::string_view board = "HOME") {
+    return kBanner + "Input: IN.TXT   Output: " + std::string(output) + "\r\nBuilding REP Packet for " +
+           std::string(board) + " BBS\r\n\r\n";
+  }
+
+  MemoryPlatform platform;
+};
+
+TEST_F(WriterTest, OneMessageWithDefaults) {
+  EXPECT_EQ(0, run(bytes("#TO:all\r\nHello\r\n\r\nBye\r\n")));
+  HeaderFields h;
+  h.to = "ALL";
+  EXPECT_EQ(board_bytes("HOME") + message_bytes(h, {"Hello", " ", "Bye"}), packet());
+  EXPECT_EQ(intro() + message_line("", "", "ALL") + kEnd, platform.output);
+  EXPECT_EQ(0, platform.open_count);
+}
+
+TEST_F(WriterTest, EveryDirective) {
+  run(bytes("#pvt to:bob smith from=ann subj:Lunch on Friday conf:12 ref:#812\r\nSee you.\r\n"
+            "#CONF:3a TO:x\r\nsecond\r\n"));
+  HeaderFields first;
+  first.status = "*";
+  first.to = "BOB SMITH";
+  first.from = "ANN";
+  first.subject = "Lunch on Friday";
+  first.conference_text = "12";
+  first.conference_number = 12;
+  first.reference = "812";
+  HeaderFields second;  // everything but the sender starts afresh
+  second.to = "X";
+  second.from = "ANN";
+  second.conference_text = "3a";
+  second.conference_number = 3;
+  EXPECT_EQ(board_bytes("HOME") + message_bytes(first, {"See you."}) + message_bytes(second, {"second"}),
+            packet());
+  EXPECT_EQ(intro() + message_line("Lunch on Friday", "ANN", "BOB SMITH") +
+                message_line("", "ANN", "X") + kEnd,
+            platform.output);
+}
+
+TEST_F(WriterTest, CommandLineDirectivesSetRunWideDefaults) {
+  // The sender and the limits outlast the header lines; the addressee does not.
+  run(bytes("#TO:a\r\none\r\ntwo\r\nthree!\r\n#TO:b\r\nfour\r\n"),
+      {"in.txt", "home.rep", "from:me", "lcx:4", "llx=5", "to:nobody"});
+  HeaderFields a;
+  a.from = "ME";
+  a.to = "A";
+  HeaderFields b = a;
+  b.to = "B";
+  EXPECT_EQ(board_bytes("HOME") + message_bytes(a, {"one", "two", "", "--->>> Continued into the next message"}) +
+                message_bytes(a, {"three"}) + message_bytes(b, {"four"}),
+            packet());
+}
+
+TEST_F(WriterTest, NoHeaderLineGivesTheBoardBlockOnly) {
+  EXPECT_EQ(0, run(bytes("just text\r\n#ab\r\nmore\r\n")));
+  EXPECT_EQ(board_bytes("HOME"), packet());
+  EXPECT_EQ(intro() + kEnd, platform.output);
+}
+
+TEST_F(WriterTest, EmptyInput) {
+  run("");
+  EXPECT_EQ(board_bytes("HOME"), packet());
+}
+
+TEST_F(WriterTest, HeaderWithoutBodyIsOneBlock) {
+  run(bytes("#TO:a\r\n#TO:b"));
+  HeaderFields a, b;
+  a.to = "A";
+  b.to = "B";
+  EXPECT_EQ(board_bytes("HOME") + message_bytes(a, {}) + message_bytes(b, {}), packet());
+}
+
+std::vector<std::string> numbered(int first, int count) {
+  std::vector<std::string> lines;
+  for (int i = first; i < first + count; ++i) lines.push_back("line " + std::to_string(i));
+  return lines;
+}
+
+std::string text_of(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+TEST_F(WriterTest, ContinuationAtTheLineLimit) {
+  const std::string more = "--->>> Continued into the next message";
+  HeaderFields h;
+  h.to = "ALL";
+  {
+    SCOPED_TRACE("93 lines fit");
+    run("#TO:ALL\r\n" + text_of(numbered(1, 93)));
+    EXPECT_EQ(board_bytes("HOME") + message_bytes(h, numbered(1, 93)), packet());
+  }
+  {
+    SCOPED_TRACE("the 94th opens a continuation");
+    run("#TO:ALL\r\n" + text_of(numbered(1, 94)));
+    std::vector<std::string> first = numbered(1, 93);
+    first.push_back("");
+    first.push_back(more);
+    EXPECT_EQ(board_bytes("HOME") + message_bytes(h, first) + message_bytes(h, {"line 94"}), packet());
+  }
+  {
+    SCOPED_TRACE("a header after the 93rd still makes an empty continuation");
+    run("#TO:ALL\r\n" + text_of(numbered(1, 93)) + "#TO:B\r\nx\r\n");
+    std::vector<std::string> first = numbered(1, 93);
+    first.push_back("");
+    first.push_back(more);
+    HeaderFields b;
+    b.to = "B";
+    EXPECT_EQ(board_bytes("HOME") + message_bytes(h, first) + message_bytes(h, {}) +
+                  message_bytes(b, {"x"}),
+              packet());
+  }
+}
+
+TEST_F(WriterTest, LineLimitBelowThreeTakesOneLinePerMessage) {
+  run(bytes("#TO:a\r\n1\r\n2\r\n"), {"in.txt", "home.rep", "LCX:0"});
+  HeaderFields h;
+  h.to = "A";
+  const std::string more = "--->>> Continued into the next message";
+  EXPECT_EQ(board_bytes("HOME") + message_bytes(h, {"1", "", more}) + message_bytes(h, {"2"}),
+            packet());
+}
+
+TEST_F(WriterTest, BodyLineRules) {
+  run("#TO:a\r\n\r\n" + std::string(200, 'x') + "\r\n#x\r\ndiscarded\r\n#TO:b\r\nkept\r\n");
+  HeaderFields a, b;
+  a.to = "A";
+  b.to = "B";
+  // An empty line is one blank; long lines are cut at 150; a short "#" line
+  // ends the message and the lines up to the next header are dropped.
+  EXPECT_EQ(board_bytes("HOME") + message_bytes(a, {" ", std::string(150, 'x')}) +
+                message_bytes(b, {"kept"}),
+            packet());
+}
+
+TEST_F(WriterTest, HeaderLineInsideABodyIsCutFirst) {
+  run(bytes("#TO:a\r\n#TO:bcd\r\nx\r\n"), {"in.txt", "home.rep", "LLX:3"});
+  HeaderFields a;
+  a.to = "A";
+  // "#TO" is shorter than 4 once cut: no new message, "x" is discarded.
+  EXPECT_EQ(board_bytes("HOME") + message_bytes(a, {}), packet());
+}
+
+TEST_F(WriterTest, ZeroLineLengthStoresLoneSeparators) {
+  run(bytes("#TO:a\r\nabc\r\n#TO:b\r\n"), {"in.txt", "home.rep", "LLX:0"});
+  HeaderFields a;
+  a.to = "A";
+  EXPECT_EQ(board_bytes("HOME") + message_bytes(a, {"", ""}), packet());
+}
+
+TEST_F(WriterTest, NegativeLineLengthStopsAtTheFirstBodyLine) {
+  EXPECT_EQ(1, run(bytes("#TO:a\r\nabc\r\n"), {"in.txt", "home.rep", "LLX:-1"}));
+  EXPECT_EQ(intro() + message_line("", "", "A") +
+                "\r\nIllegal function call in line 1 of module QUILLPACK at address 1000:0010\r\n",
+            platform.output);
+  EXPECT_EQ(board_bytes("HOME"), packet());  // the header of the message under way is not written
+}
+
+TEST_F(WriterTest, NamesFromPrompts) {
+  platform.input = bytes("in.txt\r\nhome.rep\r\n");
+  EXPECT_EQ(0, run(bytes("#TO:a\r\n"), {}));
+  EXPECT_EQ(kBanner + "Input file name ? \r\nOutput file name ? \r\n" +
+                "Input: IN.TXT   Output: HOME.REP\r\nBuilding REP Packet for HOME BBS\r\n\r\n" +
+                message_line("", "", "A") + kEnd,
+            platform.output);
+}
+
+TEST_F(WriterTest, EmptyNameEndsQuietly) {
+  platform.input = bytes("\r\n");
+  EXPECT_EQ(0, run("", {"in.txt"}));
+  EXPECT_EQ(kBanner + "Output file name ? \r\n", platform.output);
+  EXPECT_FALSE(platform.files.contains("HOME.REP"));
+}
+
+TEST_F(WriterTest, MissingInputStopsBeforeThePacketIsTouched) {
+  platform.files["HOME.REP"] = "old";
+  EXPECT_EQ(1, run_quillpack(platform, {"none.txt", "home.rep"}));
+  EXPECT_EQ(kBanner + "Input: NONE.TXT   Output: HOME.REP\r\nBuilding REP Packet for HOME BBS\r\n\r\n" +
+                "\r\nFile not found in line 10 of module QUILLPACK at address 1200:00A0\r\n",
+            platform.output);
+  EXPECT_EQ("old", platform.files["HOME.REP"]);
+}
+
+TEST_F(WriterTest, PacketNamedLikeTheInputStops) {
+  EXPECT_EQ(1, run(bytes("#TO:a\r\n"), {"in.txt", "in.txt"}));
+  EXPECT_NE(std::string::npos, platform.output.find("\r\nFile already open in line "));
+  EXPECT_EQ(bytes("#TO:a\r\n"), platform.files["IN.TXT"]);
+  EXPECT_EQ(0, platform.open_count);
+}
+
+TEST_F(WriterTest, DiskFullIsReportedBeforeTheEndLine) {
+  platform.write_budget = 128;
+  EXPECT_EQ(1, run(bytes("#TO:a\r\nx\r\n")));
+  EXPECT_EQ(std::string::npos, platform.output.find("---End of File---"));
+  EXPECT_NE(std::string::npos, platform.output.find("\r\nDisk full in line "));
+  EXPECT_EQ(0, platform.open_count);
+}
+
+TEST_F(WriterTest, OverflowingDirectiveStopsTheRun) {
+  EXPECT_EQ(1, run(bytes("#CONF:99999\r\n")));
+  EXPECT_NE(std::string::npos, platform.output.find("\r\nOverflow in line 9 of module QUILLPACK"));
+}
+
+TEST_F(WriterTest, BlocksRunOutAt32767) {
+  // 32766 one-block messages fill the packet; the next one does not fit.
+  std::string text;
+  for (int i = 0; i < 32766; ++i) text += "#TO:a\r\n";
+  EXPECT_EQ(0, run(text));
+  EXPECT_EQ(32767u * 128, packet().size());
+  EXPECT_EQ(1, run(text + "#TO:a\r\n"));
+  EXPECT_NE(std::string::npos, platform.output.find("\r\nBad record number in line "));
+  EXPECT_EQ(32767u * 128, packet().size());
+}
+
+TEST(BoardIdTest, DirectoriesDriveAndExtensionGo) {
+  static const struct {
+    const char* name;
+    const char* id;
+  } cases[] = {
+      {"C:\\MAIL\\HOME.REP", "HOME"}, {"HOME", "HOME"},   {".REP", ".REP"},  {"A:B\\C.D.E", "C"},
+      {"OUT/HOME.MSG", "HOME"},       {"a/b\\c:d.x", "D"}, {"C:", ""},        {"X.", "X"},
+      {"DIR\\", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.id, board_id(c.name)) << c.name;
+}
+
+TEST(StartStampTest, DateAndTimeRoundedToTheSecond) {
+  static const struct {
+    ClockReading clock;
+    const char* date;
+    const char* time;
+  } cases[] = {
+      {{2026, 12, 22, 14, 5, 30, 0}, "12-22-26", "14:05"},
+      {{2026, 12, 22, 14, 5, 59, 49}, "12-22-26", "14:05"},
+      {{2026, 12, 22, 14, 5, 59, 50}, "12-22-26", "14:06"},
+      {{2026, 1, 2, 9, 59, 59, 99}, "01-02-26", "10:00"},
+      {{2000, 3, 4, 0, 0, 0, 0}, "03-04-00", "00:00"},
+      {{2026, 12, 31, 23, 59, 59, 50}, "12-31-26", "23:59"},  // never the next day
+  };
+  for (const auto& c : cases) {
+    const StartStamp stamp = start_stamp(c.clock);
+    EXPECT_EQ(c.date, stamp.date);
+    EXPECT_EQ(c.time, stamp.time);
+  }
+}
+
+}  // namespace
+}  // namespace quill
