@@ -1,0 +1,191 @@
+// quillscan as a user runs it: real files in a folder of their own.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/error_stop.h"
+#include "tests/packet_builder.h"
+#include "tests/program_runner.h"
+#include "tests/test_support.h"
+
+namespace quill {
+namespace {
+
+using testing::board_bytes;
+using testing::bytes;
+using testing::HeaderFields;
+using testing::header_bytes;
+using testing::message_bytes;
+using testing::run_program;
+using testing::RunOptions;
+using testing::TempFolder;
+
+const std::string kBanner = "\r\nQUILLSCAN-V6\r\nQWK reply packet lister\r\n\r\n";
+const std::string kEnd = "\r\n---End of File---\r\n";
+
+std::string error_line(Failure failure, Site site) {
+  return "\r\n" + stop_line("QUILLSCAN", RunStop(failure, site)) + "\r\n";
+}
+
+std::string padded(std::string_view s, std::size_t width) {
+  std::string out(s);
+  out.resize(width, ' ');
+  return out;
+}
+
+std::string report(const HeaderFields& h, std::string_view ref_text, std::string_view status_text) {
+  return "Date: " + h.date + " (" + h.time + ")" + std::string(14, ' ') +
+         "Number: Unassigned      Ref: " + std::string(ref_text) + "\r\n" + "  To: " + padded(h.to, 25) +
+         "\r\n" + "From: " + padded(h.from, 25) + "\r\n" + "Subj: " + padded(h.subject, 25) + "\r\n" +
+         "Read: Not Posted" + std::string(20, ' ') + "Status: " + std::string(status_text) + "\r\n" +
+         "Conf: " + padded(h.conference_text, 7) + "\r\n\r\n";
+}
+
+class ReaderProgramTest : public ::testing::Test {
+ protected:
+  testing::RunResult scan(const std::vector<std::string>& arguments, const RunOptions& options = {}) {
+    return run_program(QUILLSCAN_PROGRAM, arguments, folder.path(), options);
+  }
+  TempFolder folder;
+};
+
+TEST_F(ReaderProgramTest, ListsWhatTheWriterPacked) {
+  // Separators at byte 128 and at byte 1 of a block, and a line over three blocks.
+  const std::vector<std::string> lines = {std::string(126, 'a'), std::string(128, 'b'),
+                                          std::string(300, 'c'), "", "end"};
+  std::string text = "#TO:all from:me subj:Round trip\r\n";
+  for (const std::string& line : lines) text += line + "\r\n";
+  folder.write("in.txt", text);
+  ASSERT_EQ(0, run_program(QUILLPACK_PROGRAM, {"in.txt", "home.rep", "llx:300"}, folder.path()).status);
+  const std::string packet = folder.read("HOME.REP");
+
+  const auto result = scan({"home.rep", "list.txt"});
+  EXPECT_EQ(0, result.status);
+  HeaderFields h;
+  h.date = packet.substr(128 + 8, 8);
+  h.time = packet.substr(128 + 16, 5);
+  h.to = "ALL";
+  h.from = "ME";
+  h.subject = "Round trip";
+  const std::size_t stream = 127 + 129 + 301 + 2 + 4;
+  EXPECT_EQ(report(h, "NONE", "PUBLIC") + std::string(126, 'a') + "\r\n" + std::string(128, 'b') + "\r\n" +
+                std::string(300, 'c') + "\r\n \r\nend\r\n" + std::string(640 - stream, ' ') + "\r\n \r\n",
+            folder.read("LIST.TXT"));
+  EXPECT_EQ(kBanner + "To: " + padded("ALL", 25) + "Subj: " + padded("Round trip", 25) + "\r\n" + kEnd,
+            result.output);
+}
+
+TEST_F(ReaderProgramTest, LengthsThatAreNotWholeBlocks) {
+  HeaderFields h;
+  h.block_count = "2";
+  // 330 bytes: three blocks, the last 54 bytes of the third read as zeros.
+  folder.write("p330", board_bytes("X") + header_bytes(h) + std::string(73, 'z'));
+  ASSERT_EQ(0, scan({"p330", "l330"}).status);
+  EXPECT_EQ(report(h, "NONE", "PUBLIC") + std::string(73, 'z') + std::string(55, '\0') + "\r\n \r\n",
+            folder.read("L330"));
+  // 320 bytes: two blocks; the last 64 bytes are never looked at.
+  h.block_count = "1";
+  folder.write("p320", board_bytes("X") + header_bytes(h) + std::string(64, 'z'));
+  ASSERT_EQ(0, scan({"p320", "l320"}).status);
+  EXPECT_EQ(report(h, "NONE", "PUBLIC") + "\r\n \r\n", folder.read("L320"));
+}
+
+TEST_F(ReaderProgramTest, TooShortOrMissingPacketEndsAfterTheNames) {
+  folder.write("ONE", board_bytes("X"));
+  folder.write("EMPTY", "");
+  folder.write("ODD", std::string(191, 'x'));
+  for (const char* name : {"one", "empty", "odd", "missing"}) {
+    const auto result = scan({name, "list.txt"});
+    EXPECT_EQ(0, result.status) << name;
+    EXPECT_EQ(kBanner, result.output) << name;
+    EXPECT_FALSE(folder.exists("LIST.TXT")) << name;
+  }
+  EXPECT_FALSE(folder.exists("MISSING"));
+}
+
+TEST_F(ReaderProgramTest, ReportOfEveryKindOfHeader) {
+  HeaderFields private_one;
+  private_one.status = "*";
+  private_one.reference = "812";
+  private_one.conference_text = "12 extr";
+  HeaderFields blank_ref;
+  blank_ref.status = "+";
+  blank_ref.reference = "";
+  HeaderFields nul_date;
+  nul_date.date = std::string(8, '\0');
+  folder.write("P", board_bytes("X") + message_bytes(private_one, {}) + message_bytes(blank_ref, {}) +
+                        message_bytes(nul_date, {}));
+  ASSERT_EQ(0, scan({"p", "l"}).status);
+  std::string nul_report = report(nul_date, "NONE", "PUBLIC");
+  nul_report.replace(nul_report.find("(14:06)") + 7, 14, std::string(22, ' '));
+  EXPECT_EQ(report(private_one, "812     ", "PRIVATE") + "\r\n \r\n" + report(blank_ref, "        ", "PUBLIC") +
+                "\r\n \r\n" + nul_report + "\r\n \r\n",
+            folder.read("L"));
+}
+
+TEST_F(ReaderProgramTest, ListingNamedLikeThePacket) {
+  const std::string packet = board_bytes("X") + message_bytes(HeaderFields{}, {"x"});
+  folder.write("P.REP", packet);
+  ASSERT_EQ(0, symlink("P.REP", folder.file("LINK").c_str()));
+  for (const char* name : {"p.rep", "link"}) {
+    const auto result = scan({"p.rep", name});
+    EXPECT_EQ(1, result.status);
+    EXPECT_EQ(kBanner + error_line(Failure::kFileAlreadyOpen, Site::kReaderSameFile), result.output);
+    EXPECT_EQ(packet, folder.read("P.REP"));
+  }
+}
+
+TEST_F(ReaderProgramTest, OverflowingCountKeepsWhatWasListed) {
+  HeaderFields good;
+  HeaderFields bad;
+  bad.block_count = "40000";
+  folder.write("P", board_bytes("X") + message_bytes(good, {"kept"}) + header_bytes(bad));
+  const auto result = scan({"p", "l"});
+  EXPECT_EQ(1, result.status);
+  EXPECT_EQ(report(good, "NONE", "PUBLIC") + "kept\r\n" + std::string(123, ' ') + "\r\n \r\n" +
+                report(bad, "NONE", "PUBLIC"),
+            folder.read("L"));
+  EXPECT_NE(std::string::npos, result.output.find(error_line(Failure::kOverflow, Site::kRoundToInt16)));
+  EXPECT_EQ(std::string::npos, result.output.find("---End of File---"));
+}
+
+TEST_F(ReaderProgramTest, DiskFullForTheListing) {
+  folder.write("P", board_bytes("X") + message_bytes(HeaderFields{}, {"x"}));
+  ASSERT_EQ(0, symlink("/dev/full", folder.file("L").c_str()));
+  const auto result = scan({"p", "l"});
+  EXPECT_EQ(1, result.status);
+  EXPECT_EQ(kBanner + "To: " + std::string(25, ' ') + "Subj: " + std::string(25, ' ') + "\r\n" +
+                error_line(Failure::kDiskFull, Site::kWriteTextOutput),
+            result.output);
+}
+
+TEST_F(ReaderProgramTest, ReadOnlyPacketIsAccepted) {
+  folder.write("P", board_bytes("X") + message_bytes(HeaderFields{}, {"x"}));
+  chmod(folder.file("P").c_str(), 0444);
+  EXPECT_EQ(0, scan({"p", "l"}).status);
+  EXPECT_TRUE(folder.exists("L"));
+}
+
+TEST_F(ReaderProgramTest, MissingFolderAndFolderAsPacket) {
+  auto result = scan({"nodir/p", "l"});
+  EXPECT_EQ(1, result.status);
+  EXPECT_EQ(kBanner + error_line(Failure::kPathNotFound, Site::kOpenPacketInput), result.output);
+  mkdir(folder.file("SUB").c_str(), 0755);
+  result = scan({"sub", "l"});
+  EXPECT_EQ(1, result.status);
+  EXPECT_EQ(kBanner + error_line(Failure::kPathFileAccessError, Site::kOpenPacketInput), result.output);
+  folder.write("P", board_bytes("X") + message_bytes(HeaderFields{}, {"x"}));
+  result = scan({"p", "nodir/l"});
+  EXPECT_EQ(1, result.status);
+  EXPECT_EQ(kBanner + error_line(Failure::kPathNotFound, Site::kOpenTextOutput), result.output);
+}
+
+TEST_F(ReaderProgramTest, NamesAskedWithTheReadersPrompts) {
+  RunOptions answers;
+  answers.input = bytes("missing\r\nl\r\n");
+  const auto result = scan({}, answers);
+  EXPECT_EQ(0, result.status);
+  EXPECT_EQ(kBanner + " Input file name ? \r\nOutput file name ? \r\n", result.output);
+}
+
+}  // namespace
+}  // namespace quill

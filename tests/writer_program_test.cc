@@ -1,0 +1,261 @@
+// quillpack as a user runs it: real files in a folder of their own.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <regex>
+
+#include "common/error_stop.h"
+#include "tests/packet_builder.h"
+#include "tests/program_runner.h"
+#include "tests/test_support.h"
+
+namespace quill {
+namespace {
+
+using testing::board_bytes;
+using testing::bytes;
+using testing::HeaderFields;
+using testing::message_bytes;
+using testing::run_program;
+using testing::RunOptions;
+using testing::TempFolder;
+
+const std::string kBanner = "\r\nQUILLPACK-V6\r\nQWK reply packet writer\r\n\r\n";
+const std::string kEnd = "\r\n---End of File---\r\n";
+
+std::string error_line(Failure failure, Site site) {
+  return "\r\n" + stop_line("QUILLPACK", RunStop(failure, site)) + "\r\n";
+}
+
+std::string intro(std::string_view input, std::string_view output, std::string_view board) {
+  return kBanner + "Input: " + std::string(input) + "   Output: " + std::string(output) +
+         "\r\nBuilding REP Packet for " + std::string(board) + " BBS\r\n\r\n";
+}
+
+class WriterProgramTest : public ::testing::Test {
+ protected:
+  testing::RunResult pack(const std::vector<std::string>& arguments, const RunOptions& options = {}) {
+    return run_program(QUILLPACK_PROGRAM, arguments, folder.path(), options);
+  }
+
+  // The date and time of the packet's first header, checked for their form.
+  HeaderFields stamped(const std::string& packet) {
+    HeaderFields h;
+    if (packet.size() < 2 * 128) return h;
+    h.date = packet.substr(128 + 8, 8);
+    h.time = packet.substr(128 + 16, 5);
+    EXPECT_TRUE(std::regex_match(h.date, std::regex("[01][0-9]-[0-3][0-9]-[0-9][0-9]"))) << h.date;
+    EXPECT_TRUE(std::regex_match(h.time, std::regex("[0-2][0-9]:[0-5][0-9]"))) << h.time;
+    return h;
+  }
+
+  TempFolder folder;
+};
+
+TEST_F(WriterProgramTest, PacksAReplyText) {
+  folder.write("replies.txt", bytes("ignored before the first header\r\n"
+                                    "#TO:Sysop FROM:Ann SUBJ:New files CONF:1\r\nHi,\r\n\r\nthanks.\r\n"
+                                    "#PVT TO:Bob SUBJ:Re: lunch REF:#812\rFriday works.\r\n\x1a junk"));
+  const auto result = pack({"replies.txt", "home.msg"});
+  EXPECT_EQ(0, result.status);
+  const std::string packet = folder.read("HOME.MSG");
+  HeaderFields first = stamped(packet);
+  first.to = "SYSOP";
+  first.from = "ANN";
+  first.subject = "New files";
+  first.conference_text = "1";
+  first.conference_number = 1;
+  HeaderFields second = first;
+  second.status = "*";
+  second.to = "BOB";
+  second.subject = "Re: lunch";
+  second.conference_text = "0";
+  second.conference_number = 0;
+  second.reference = "812";
+  EXPECT_EQ(board_bytes("HOME") + message_bytes(first, {"Hi,", " ", "thanks."}) +
+                message_bytes(second, {"Friday works."}),
+            packet);
+  EXPECT_EQ(intro("REPLIES.TXT", "HOME.MSG", "HOME") +
+                "New files                 ANN                       to SYSOP                    \r\n"
+                "Re: lunch                 ANN                       to BOB                      \r\n" +
+                kEnd,
+            result.output);
+}
+
+TEST_F(WriterProgramTest, BodiesAroundBlockBoundaries) {
+  // Lines of 126, 127 and 128 bytes put the separator at byte 127, 128 and
+  // then past the block.
+  std::string text = "#TO:all\r\n";
+  const std::vector<std::string> lines = {std::string(126, 'a'), std::string(127, 'b'),
+                                          std::string(128, 'c'), std::string(150, 'd'),
+                                          std::string(200, 'e')};
+  for (const std::string& line : lines) text += line + "\r\n";
+  folder.write("in.txt", text);
+  ASSERT_EQ(0, pack({"in.txt", "out.rep"}).status);
+  const std::string packet = folder.read("OUT.REP");
+  HeaderFields h = stamped(packet);
+  h.to = "ALL";
+  std::vector<std::string> stored = lines;
+  stored.back().resize(150);  // cut at the line length limit
+  EXPECT_EQ(board_bytes("OUT") + message_bytes(h, stored), packet);
+}
+
+TEST_F(WriterProgramTest, NamesAreFoundWhateverTheirCase) {
+  folder.write("Replies.Txt", bytes("#TO:a\r\n"));
+  ASSERT_EQ(0, pack({"replies.txt", "home.rep"}).status);
+  EXPECT_TRUE(folder.exists("HOME.REP"));  // a new file takes the upper-case name
+  folder.write("home.rep", "");
+  unlink(folder.file("HOME.REP").c_str());
+  ASSERT_EQ(0, pack({"replies.txt", "HOME.REP"}).status);
+  EXPECT_EQ(2u * 128, folder.read("home.rep").size());  // an existing one keeps its name
+  EXPECT_FALSE(folder.exists("HOME.REP"));
+}
+
+TEST_F(WriterProgramTest, BoardIdFromDirectoriesAndExtensions) {
+  mkdir(folder.file("OUT").c_str(), 0755);
+  folder.write("in.txt", "");
+  static const struct {
+    const char* name;
+    const char* file;
+    const char* board;
+  } cases[] = {{"out/home.msg", "OUT/HOME.MSG", "HOME"}, {"home", "HOME", "HOME"},
+               {".rep", ".REP", ".REP"}, {"a.b.c", "A.B.C", "A"}};
+  for (const auto& c : cases) {
+    const auto result = pack({"in.txt", c.name});
+    EXPECT_EQ(0, result.status) << c.name;
+    EXPECT_EQ(board_bytes(c.board), folder.read(c.file)) << c.name;
+    EXPECT_NE(std::string::npos, result.output.find(std::string("for ") + c.board + " BBS\r\n"));
+  }
+}
+
+TEST_F(WriterProgramTest, NamesAskedOnRedirectedInput) {
+  folder.write("in.txt", bytes("#TO:a\r\n"));
+  RunOptions answers;
+  answers.input = bytes("in.txt\r\n\"out.rep\"\r\n");
+  const auto result = pack({}, answers);
+  EXPECT_EQ(0, result.status);
+  EXPECT_EQ(kBanner + "Input file name ? \r\nOutput file name ? \r\n" +
+                intro("IN.TXT", "OUT.REP", "OUT").substr(kBanner.size()) +
+                "                          " + std::string(25, ' ') + " to A" + std::string(24, ' ') +
+                "\r\n" + kEnd,
+            result.output);
+}
+
+TEST_F(WriterProgramTest, EmptyAnswerEndsWithoutAFile) {
+  RunOptions answers;
+  answers.input = bytes("in.txt\r\n   \r\n");
+  const auto result = pack({}, answers);
+  EXPECT_EQ(0, result.status);
+  EXPECT_EQ(kBanner + "Input file name ? \r\nOutput file name ? \r\n", result.output);
+}
+
+TEST_F(WriterProgramTest, InputEndingBeforeAnAnswer) {
+  RunOptions closed;
+  closed.close_input = true;
+  auto result = pack({"in.txt"}, closed);
+  EXPECT_EQ(1, result.status);
+  EXPECT_EQ(kBanner + "Output file name ? " + error_line(Failure::kInputPastEndOfFile, Site::kPromptAnswer),
+            result.output);
+  RunOptions no_cr;
+  no_cr.input = bytes("out.rep\n");
+  result = pack({"in.txt"}, no_cr);
+  EXPECT_EQ(1, result.status);
+  EXPECT_EQ(kBanner + "Output file name ? " + error_line(Failure::kInputPastEndOfFile, Site::kPromptAnswer),
+            result.output);
+}
+
+TEST_F(WriterProgramTest, InterruptAtAPrompt) {
+  RunOptions ctrl_c;
+  ctrl_c.input = bytes("out\x03.rep\r\n");
+  const auto result = pack({"in.txt"}, ctrl_c);
+  EXPECT_EQ(1, result.status);
+  EXPECT_EQ(kBanner + "Output file name ? *Break*", result.output);
+}
+
+TEST_F(WriterProgramTest, MissingInputLeavesThePacketAlone) {
+  folder.write("HOME.REP", "old packet");
+  const auto result = pack({"none.txt", "home.rep"});
+  EXPECT_EQ(1, result.status);
+  EXPECT_EQ(intro("NONE.TXT", "HOME.REP", "HOME") + error_line(Failure::kFileNotFound, Site::kOpenTextInput),
+            result.output);
+  EXPECT_EQ("old packet", folder.read("HOME.REP"));
+  EXPECT_EQ(1, pack({"none.txt", "new.rep"}).status);
+  EXPECT_FALSE(folder.exists("NEW.REP"));
+}
+
+TEST_F(WriterProgramTest, MissingDirectory) {
+  folder.write("in.txt", bytes("#TO:a\r\n"));
+  auto result = pack({"in.txt", "nodir/home.rep"});
+  EXPECT_EQ(1, result.status);
+  EXPECT_EQ(intro("IN.TXT", "NODIR/HOME.REP", "HOME") +
+                error_line(Failure::kPathNotFound, Site::kOpenPacketOutput),
+            result.output);
+  result = pack({"nodir/in.txt", "home.rep"});
+  EXPECT_EQ(1, result.status);
+  EXPECT_NE(std::string::npos, result.output.find(error_line(Failure::kPathNotFound, Site::kOpenTextInput)));
+}
+
+TEST_F(WriterProgramTest, DirectoryGivenAsAFile) {
+  mkdir(folder.file("SUB").c_str(), 0755);
+  folder.write("in.txt", bytes("#TO:a\r\n"));
+  auto result = pack({"sub", "home.rep"});
+  EXPECT_EQ(1, result.status);
+  EXPECT_NE(std::string::npos,
+            result.output.find(error_line(Failure::kPathFileAccessError, Site::kOpenTextInput)));
+  result = pack({"in.txt", "sub"});
+  EXPECT_EQ(1, result.status);
+  EXPECT_NE(std::string::npos,
+            result.output.find(error_line(Failure::kPathFileAccessError, Site::kOpenPacketOutput)));
+}
+
+TEST_F(WriterProgramTest, DiskFull) {
+  folder.write("in.txt", bytes("#TO:a\r\nx\r\n"));
+  ASSERT_EQ(0, symlink("/dev/full", folder.file("HOME.REP").c_str()));
+  const auto result = pack({"in.txt", "home.rep"});
+  EXPECT_EQ(1, result.status);
+  EXPECT_EQ(intro("IN.TXT", "HOME.REP", "HOME") + "                          " + std::string(25, ' ') +
+                " to A" + std::string(24, ' ') + "\r\n" +
+                error_line(Failure::kDiskFull, Site::kWritePacketBlock),
+            result.output);
+}
+
+TEST_F(WriterProgramTest, PacketNamedLikeItsInput) {
+  const std::string text = bytes("#TO:a\r\nbody\r\n");
+  folder.write("in.txt", text);
+  ASSERT_EQ(0, symlink("in.txt", folder.file("LINK.REP").c_str()));
+  for (const char* name : {"in.txt", "IN.TXT", "link.rep"}) {
+    const auto result = pack({"in.txt", name});
+    EXPECT_EQ(1, result.status) << name;
+    EXPECT_NE(std::string::npos,
+              result.output.find(error_line(Failure::kFileAlreadyOpen, Site::kWriterSameFile)))
+        << name;
+    EXPECT_EQ(text, folder.read("in.txt")) << name;
+  }
+}
+
+TEST_F(WriterProgramTest, AnOlderLongerPacketIsCut) {
+  folder.write("HOME.REP", std::string(10 * 128, 'x'));
+  folder.write("in.txt", bytes("#TO:a\r\nx\r\n"));
+  ASSERT_EQ(0, pack({"in.txt", "home.rep"}).status);
+  EXPECT_EQ(3u * 128, folder.read("HOME.REP").size());
+}
+
+TEST_F(WriterProgramTest, UnreadableInput) {
+  folder.write("in.txt", bytes("#TO:a\r\n"));
+  chmod(folder.file("in.txt").c_str(), 0);
+  RunOptions as_nobody;
+  if (geteuid() == 0) {
+    // Root reads anything; the check needs an ordinary user.
+    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "root without setpriv: cannot drop privileges";
+    as_nobody.prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    chmod(folder.path().c_str(), 0777);
+  }
+  const auto result = pack({"in.txt", "home.rep"}, as_nobody);
+  EXPECT_EQ(1, result.status);
+  EXPECT_NE(std::string::npos,
+            result.output.find(error_line(Failure::kPermissionDenied, Site::kOpenTextInput)));
+  EXPECT_FALSE(folder.exists("HOME.REP"));
+}
+
+}  // namespace
+}  // namespace quill
