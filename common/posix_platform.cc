@@ -33,7 +33,7 @@ bool interrupt_watched = false;
 
 void restore_terminal() {
   if (terminal_is_raw) {
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_terminal);
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved_terminal);  // keys typed ahead stay
     terminal_is_raw = 0;
   }
 }
