@@ -31,12 +31,11 @@ long double power_of_ten(int n) {
   return std::pow(10.0L, static_cast<long double>(n));
 }
 
-[[noreturn]] void type_mismatch() { stop_run(Failure::kTypeMismatch, Site::kParseNumber); }
-
 // The cursor over the bytes of a number: at most kNumberWindow of them.
 struct Window {
   std::string_view bytes;
-  std::size_t at = 0;
+  std::size_t at;
+  Site site;  // where a failure is reported
 
   bool done() const { return at >= bytes.size(); }
   char peek() const { return bytes[at]; }
@@ -90,7 +89,7 @@ double parse_radix(Window w) {
   if (suffix == '%' || suffix == '&') {
     const std::uint64_t limit = suffix == '%' ? (negative ? 0x8000u : 0xFFFFu)
                                               : (negative ? 0x80000000u : 0x7FFFFFFFu);
-    if (!any_digit || wide || value > limit) type_mismatch();
+    if (!any_digit || wide || value > limit) stop_run(Failure::kTypeMismatch, w.site);
   }
   if (!any_digit) return 0.0;
   if (negative) return value == 0 ? 0.0 : -static_cast<double>(value);
@@ -178,36 +177,36 @@ double parse_decimal(Window w) {
     long double magnitude = static_cast<long double>(significand);
     magnitude = power < 0 ? magnitude / ten_power : magnitude * ten_power;
     value = static_cast<double>(magnitude);
-    if (std::isinf(value)) stop_run(Failure::kOverflow, Site::kParseNumber);
+    if (std::isinf(value)) stop_run(Failure::kOverflow, w.site);
     if (negative) value = -value;
   }
 
   if (suffix == '%' || suffix == '&') {
-    if (!any_digit || seen_point || has_exponent) type_mismatch();
+    if (!any_digit || seen_point || has_exponent) stop_run(Failure::kTypeMismatch, w.site);
     const double low = suffix == '%' ? -32768.0 : -2147483648.0;
     const double high = suffix == '%' ? 32767.0 : 2147483647.0;
-    if (value < low || value > high) type_mismatch();
+    if (value < low || value > high) stop_run(Failure::kTypeMismatch, w.site);
   }
   return value;
 }
 
 }  // namespace
 
-double parse_number(std::string_view s) {
+double parse_number(std::string_view s, Site site) {
   std::size_t start = 0;
   while (start < s.size() && (s[start] == ' ' || s[start] == '\t' || s[start] == '\n')) ++start;
   if (start < s.size() && s[start] == '&') {
     // The radix window is cut after the prefix, so hand over the whole rest.
-    return parse_radix(Window{s.substr(start + 1), 0});
+    return parse_radix(Window{s.substr(start + 1), 0, site});
   }
-  return parse_decimal(Window{s.substr(start, kNumberWindow), 0});
+  return parse_decimal(Window{s.substr(start, kNumberWindow), 0, site});
 }
 
-std::int16_t round_to_int16(long double x) {
+std::int16_t round_to_int16(long double x, Site site) {
   // nearbyint rounds ties to even in the default rounding mode.
   const long double rounded = std::nearbyint(x);
   if (!(rounded >= -32768.0L && rounded <= 32767.0L)) {
-    stop_run(Failure::kOverflow, Site::kRoundToInt16);
+    stop_run(Failure::kOverflow, site);
   }
   return static_cast<std::int16_t>(rounded);
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/stop.h"
+
 namespace quill {
 
 // The value of the number at the start of s; 0 when s does not start with one.
@@ -20,11 +22,11 @@ namespace quill {
 // A "%" or "&" right after the number demands a 16- or 32-bit whole number;
 // one that is not stops the run with "Type mismatch". A value too large for a
 // double stops it with "Overflow".
-double parse_number(std::string_view s);
+double parse_number(std::string_view s, Site site = Site::kParseNumber);
 
 // The nearest integer, ties to even; outside -32768..32767 the run stops with
 // "Overflow". Callers that combine values first pass the sum unrounded.
-std::int16_t round_to_int16(long double x);
+std::int16_t round_to_int16(long double x, Site site = Site::kRoundToInt16);
 
 }  // namespace quill
 

@@ -38,7 +38,7 @@ int site_group(Site site) {
   if (site <= Site::kWriteTextOutput) return 2;
   if (site <= Site::kCommandText) return 3;
   if (site <= Site::kReadPacketBlock) return 4;
-  if (site <= Site::kWriterStorage) return 5;
+  if (site <= Site::kBodyLineSeparator) return 5;
   return 6;
 }
 

@@ -39,8 +39,8 @@ std::string_view failure_message(Failure failure);
 
 // The places where a run can stop. The error line names a place as
 // "line <step>" and "address <segment>:<offset>", derived from this list
-// alone (site_step, site_address), so a place keeps its numbers from run to
-// run and from build to build as long as new places are added at the end.
+// alone, so a place keeps its numbers from run to run. A primitive that is
+// called from several places is told the caller's place where it matters.
 //
 //   step    = position in this list, counting from 1
 //   segment = 0x1000 + 0x100 * the group the place belongs to
@@ -76,9 +76,18 @@ enum class Site {
   // writer (group 5)
   kWriterSameFile,
   kWriterStorage,
+  kConferenceDirective,
+  kLineCountDirective,
+  kLineLengthDirective,
+  kBodyLineCut,
+  kBodyLineSeparator,
   // reader (group 6)
   kReaderSameFile,
   kReaderStorage,
+  kPacketSize,
+  kBlockCount,
+  kBodyLineJoin,
+  kBodyLineGuard,
 };
 
 int site_step(Site site);

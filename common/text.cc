@@ -4,8 +4,8 @@
 
 namespace quill {
 
-std::string text_left(std::string_view s, int n) {
-  if (n < 0) stop_run(Failure::kIllegalFunctionCall, Site::kTextLeft);
+std::string text_left(std::string_view s, int n, Site site) {
+  if (n < 0) stop_run(Failure::kIllegalFunctionCall, site);
   return std::string(s.substr(0, static_cast<std::size_t>(n)));
 }
 

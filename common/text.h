@@ -9,13 +9,15 @@
 #include <string>
 #include <string_view>
 
+#include "common/stop.h"
+
 namespace quill {
 
 inline constexpr int kMaxTextLength = 32767;
 
 inline int text_length(std::string_view s) { return static_cast<int>(s.size()); }
 
-std::string text_left(std::string_view s, int n);
+std::string text_left(std::string_view s, int n, Site site = Site::kTextLeft);
 std::string text_right(std::string_view s, int n);
 std::string text_mid(std::string_view s, int start, int n);
 

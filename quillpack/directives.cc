@@ -26,7 +26,9 @@ bool is_known_key(std::string_view key) {
   return false;
 }
 
-std::int16_t number_of(std::string_view text) { return round_to_int16(parse_number(text)); }
+std::int16_t number_of(std::string_view text, Site site) {
+  return round_to_int16(parse_number(text, site), site);
+}
 
 }  // namespace
 
@@ -70,14 +72,14 @@ void parse_directives(std::string_view text, MessageHeader& header, LineLimits& 
     const std::string key = token.key;
     const std::string_view rest = token.rest;
     if (key == "CNF") {
-      encode_int16(field_of(header.block, header::kConferenceNumber), number_of(rest));
+      encode_int16(field_of(header.block, header::kConferenceNumber), number_of(rest, Site::kConferenceDirective));
       set_field(header, header::kConferenceText, collect_value(rest, text, token));
     } else if (key == "FR") {
       set_field(header, header::kFrom, upper_ascii(collect_value(rest, text, token)));
     } else if (key == "LCX") {
-      limits.max_lines = number_of(collect_value(rest, text, token));
+      limits.max_lines = number_of(collect_value(rest, text, token), Site::kLineCountDirective);
     } else if (key == "LLX") {
-      limits.max_line_length = number_of(collect_value(rest, text, token));
+      limits.max_line_length = number_of(collect_value(rest, text, token), Site::kLineLengthDirective);
     } else if (key == "REF") {
       std::string value = collect_value(rest, text, token);
       if (!value.empty() && value.front() == '#') value.erase(0, 1);

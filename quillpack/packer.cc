@@ -30,7 +30,7 @@ void copy_piece(std::string_view line, std::size_t from, std::size_t count, char
 void add_line(PackerState& state, std::string_view line) {
   // The line and its separator form one text.
   if (line.size() + 1 > static_cast<std::size_t>(kMaxTextLength)) {
-    stop_run(Failure::kIllegalFunctionCall, Site::kTextConcat);
+    stop_run(Failure::kIllegalFunctionCall, Site::kBodyLineSeparator);
   }
   const std::size_t n = line.size() + 1;
   const auto pending = static_cast<std::size_t>(state.pending_length);

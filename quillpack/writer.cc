@@ -99,7 +99,7 @@ MessageEnd write_message(WriterRun& run) {
       read_text_line(run.input, run.line);
       if (run.line.empty()) run.line = " ";
       if (text_length(run.line) > run.limits.max_line_length) {
-        run.line = text_left(run.line, run.limits.max_line_length);
+        run.line = text_left(run.line, run.limits.max_line_length, Site::kBodyLineCut);
       }
       if (!run.line.empty() && run.line.front() == '#') {
         finish_message(pack);

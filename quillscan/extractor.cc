@@ -10,7 +10,7 @@ namespace {
 
 void append_checked(std::string& line, const char* bytes, std::size_t count) {
   if (line.size() + count > static_cast<std::size_t>(kMaxTextLength)) {
-    stop_run(Failure::kIllegalFunctionCall, Site::kTextConcat);
+    stop_run(Failure::kIllegalFunctionCall, Site::kBodyLineJoin);
   }
   line.append(bytes, count);
 }
@@ -44,7 +44,7 @@ void next_body_line(ScanState& state, std::string& line) {
   }
   if (!line.empty() && line.front() == '#') {
     if (line.size() + 1 > static_cast<std::size_t>(kMaxTextLength)) {
-      stop_run(Failure::kIllegalFunctionCall, Site::kTextConcat);
+      stop_run(Failure::kIllegalFunctionCall, Site::kBodyLineGuard);
     }
     line.insert(line.begin(), ' ');
   }

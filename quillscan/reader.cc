@@ -51,8 +51,9 @@ void list_message(ReaderRun& run) {
 
   scan.message_done = false;
   // Summed unrounded, then rounded once.
-  const long double count = parse_number(get_field(h, header::kBlockCount));
-  scan.last_block = round_to_int16(static_cast<long double>(scan.current_block) + count - 1.0L);
+  const long double count = parse_number(get_field(h, header::kBlockCount), Site::kBlockCount);
+  scan.last_block =
+      round_to_int16(static_cast<long double>(scan.current_block) + count - 1.0L, Site::kBlockCount);
   do {
     next_body_line(scan, run.line);
     print_line(out, {run.line});
@@ -74,7 +75,8 @@ int list_packet(ReaderRun& run, Platform& platform, const std::vector<std::strin
 
   ScanState& scan = run.scan;
   open_packet_input(scan.packet, platform, run.names.input_name);
-  scan.total_blocks = round_to_int16(static_cast<long double>(scan.packet.length) / kBlockSize);
+  scan.total_blocks =
+      round_to_int16(static_cast<long double>(scan.packet.length) / kBlockSize, Site::kPacketSize);
   if (scan.total_blocks < 2) {
     close_packet_input(scan.packet);
     return kExitSuccess;

@@ -144,7 +144,7 @@ TEST_F(ReaderProgramTest, OverflowingCountKeepsWhatWasListed) {
   EXPECT_EQ(report(good, "NONE", "PUBLIC") + "kept\r\n" + std::string(123, ' ') + "\r\n \r\n" +
                 report(bad, "NONE", "PUBLIC"),
             folder.read("L"));
-  EXPECT_NE(std::string::npos, result.output.find(error_line(Failure::kOverflow, Site::kRoundToInt16)));
+  EXPECT_NE(std::string::npos, result.output.find(error_line(Failure::kOverflow, Site::kBlockCount)));
   EXPECT_EQ(std::string::npos, result.output.find("---End of File---"));
 }
 

@@ -190,7 +190,7 @@ TEST_F(WriterTest, ZeroLineLengthStoresLoneSeparators) {
 TEST_F(WriterTest, NegativeLineLengthStopsAtTheFirstBodyLine) {
   EXPECT_EQ(1, run(bytes("#TO:a\r\nabc\r\n"), {"in.txt", "home.rep", "LLX:-1"}));
   EXPECT_EQ(intro() + message_line("", "", "A") +
-                "\r\nIllegal function call in line 1 of module QUILLPACK at address 1000:0010\r\n",
+                "\r\nIllegal function call in line 26 of module QUILLPACK at address 1500:01A0\r\n",
             platform.output);
   EXPECT_EQ(board_bytes("HOME"), packet());  // the header of the message under way is not written
 }
@@ -237,7 +237,7 @@ TEST_F(WriterTest, DiskFullIsReportedBeforeTheEndLine) {
 
 TEST_F(WriterTest, OverflowingDirectiveStopsTheRun) {
   EXPECT_EQ(1, run(bytes("#CONF:99999\r\n")));
-  EXPECT_NE(std::string::npos, platform.output.find("\r\nOverflow in line 9 of module QUILLPACK"));
+  EXPECT_NE(std::string::npos, platform.output.find("\r\nOverflow in line 23 of module QUILLPACK"));
 }
 
 TEST_F(WriterTest, BlocksRunOutAt32767) {
