@@ -197,6 +197,22 @@ TEST_F(ReaderTest, PacketOfOneBlockMessagesToTheLimit) {
   EXPECT_EQ(per_message.size() * 32766, listing().size());
 }
 
+TEST_F(ReaderTest, PacketOfExactly32767BlocksIsListedToTheEnd) {
+  // One message of 32766 blocks, each body block one line of 127 bytes:
+  // the block number steps past 32767 as the last line is taken.
+  HeaderFields h;
+  h.block_count = "32766";
+  std::string packet = board_bytes("X") + header_bytes(h);
+  const std::string line = std::string(127, 'q') + kLineSeparator;
+  for (int i = 0; i < 32765; ++i) packet += line;
+  packet.replace(packet.size() - 128, 5, "last!");
+  ASSERT_EQ(32767u * 128, packet.size());
+  EXPECT_EQ(0, run(packet));
+  const std::string l = listing();
+  EXPECT_EQ(report(h, "NONE", "PUBLIC").size() + 32764 * 129 + 129 + 2 + 3, l.size());
+  EXPECT_EQ("last!" + std::string(122, 'q') + "\r\n\r\n \r\n", l.substr(l.size() - 134));
+}
+
 TEST_F(ReaderTest, PacketsPast32767BlocksOverflow) {
   std::string packet = board_bytes("X") + header_bytes(HeaderFields{});
   packet.resize(static_cast<std::size_t>(32767) * 128 + 64, ' ');  // 32767.5 rounds to 32768
