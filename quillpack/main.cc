@@ -1,10 +1,36 @@
 #include <string>
 #include <vector>
 
+#include "common/about.h"
 #include "common/posix_platform.h"
 #include "quillpack/writer.h"
 
+namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: quillpack [INPUT-FILE [PACKET-FILE [DIRECTIVE...]]]\n"
+    "       quillpack --help | --version\n"
+    "\n"
+    "Turns a text file of replies into a QWK reply packet. A line starting with\n"
+    "\"#\" begins a message and holds its directives; the lines after it are the\n"
+    "body. Lines end in CR LF or CR.\n"
+    "\n"
+    "  #PVT TO:Bob Smith FROM:Ann SUBJ:Lunch on Friday CONF:12 REF:812\n"
+    "\n"
+    "Directives (KEY:value or KEY=value): CONF or CNF, FROM or FR, SUBJ or SUB,\n"
+    "TO, REF, LCX (lines per message, 95), LLX (characters per line, 150); PVT as\n"
+    "the first word makes the message private. Directives after the two names\n"
+    "apply to the whole run. A missing name is asked for; an empty answer ends\n"
+    "the run. The board id is the packet name without directories and extension.\n"
+    "\n"
+    "See quillpack(1).\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  const quill::AboutProgram about{"quillpack", QUILL_VERSION, kUsage};
+  if (const auto text = quill::about_request(arguments, about)) return quill::print_about(*text);
   quill::PosixPlatform platform;
-  return quill::run_quillpack(platform, std::vector<std::string>(argv + 1, argv + argc));
+  return quill::run_quillpack(platform, arguments);
 }
