@@ -174,8 +174,24 @@ std::string resolve_name(std::string_view name) {
   return resolved;
 }
 
+namespace {
+
+// A standard stream closed by the caller would otherwise be the number the
+// next opened file gets, and console text would be written into it.
+bool hold_standard_streams_open() {
+  for (int stream = STDIN_FILENO; stream <= STDERR_FILENO; ++stream) {
+    if (fcntl(stream, F_GETFD) == -1 && errno == EBADF) {
+      const int placeholder = open("/dev/null", O_RDWR);
+      if (placeholder != stream && placeholder >= 0) close(placeholder);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 PosixPlatform::PosixPlatform()
-    : input_is_terminal_(isatty(STDIN_FILENO) == 1),
+    : input_is_terminal_(hold_standard_streams_open() && isatty(STDIN_FILENO) == 1),
       output_is_terminal_(isatty(STDOUT_FILENO) == 1) {}
 
 PosixPlatform::~PosixPlatform() { end_key_input(); }

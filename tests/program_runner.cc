@@ -38,7 +38,11 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   } else {
     posix_spawn_file_actions_adddup2(&actions, to_child[0], STDIN_FILENO);
   }
-  posix_spawn_file_actions_adddup2(&actions, from_child[1], STDOUT_FILENO);
+  if (options.close_output) {
+    posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
+  } else {
+    posix_spawn_file_actions_adddup2(&actions, from_child[1], STDOUT_FILENO);
+  }
   posix_spawn_file_actions_addclose(&actions, to_child[0]);
   posix_spawn_file_actions_addclose(&actions, to_child[1]);
   posix_spawn_file_actions_addclose(&actions, from_child[0]);

@@ -16,6 +16,7 @@ struct RunResult {
 struct RunOptions {
   std::string input;          // standard input
   bool close_input = false;   // standard input closed instead
+  bool close_output = false;  // standard output closed (nothing is collected)
   std::vector<std::string> prefix;  // run through this command (for example setpriv ...)
 };
 

@@ -179,6 +179,16 @@ TEST_F(ReaderProgramTest, MissingFolderAndFolderAsPacket) {
   EXPECT_EQ(kBanner + error_line(Failure::kPathNotFound, Site::kOpenTextOutput), result.output);
 }
 
+TEST_F(ReaderProgramTest, ClosedStandardStreamsDoNotReachTheListing) {
+  // Enough messages that console lines are written out while the listing is open.
+  folder.write("P", board_bytes("X") + testing::repeat(message_bytes(HeaderFields{}, {}), 100));
+  RunOptions closed;
+  closed.close_input = true;
+  closed.close_output = true;
+  ASSERT_EQ(0, scan({"p", "l"}, closed).status);
+  EXPECT_EQ(testing::repeat(report(HeaderFields{}, "NONE", "PUBLIC") + "\r\n \r\n", 100), folder.read("L"));
+}
+
 TEST_F(ReaderProgramTest, NamesAskedWithTheReadersPrompts) {
   RunOptions answers;
   answers.input = bytes("missing\r\nl\r\n");

@@ -233,6 +233,20 @@ TEST_F(WriterProgramTest, PacketNamedLikeItsInput) {
   }
 }
 
+TEST_F(WriterProgramTest, ClosedStandardStreamsDoNotReachThePacket) {
+  // Enough messages that console lines are written out while packet blocks
+  // already are in the file.
+  folder.write("in.txt", testing::repeat(bytes("#TO:a\r\nx\r\n"), 3000));
+  RunOptions closed;
+  closed.close_input = true;
+  closed.close_output = true;
+  ASSERT_EQ(0, pack({"in.txt", "home.rep"}, closed).status);
+  const std::string packet = folder.read("HOME.REP");
+  HeaderFields h = stamped(packet);
+  h.to = "A";
+  EXPECT_EQ(board_bytes("HOME") + testing::repeat(message_bytes(h, {"x"}), 3000), packet);
+}
+
 TEST_F(WriterProgramTest, AnOlderLongerPacketIsCut) {
   folder.write("HOME.REP", std::string(10 * 128, 'x'));
   folder.write("in.txt", bytes("#TO:a\r\nx\r\n"));
