@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -204,6 +205,12 @@ long PosixPlatform::read_input(char* buffer, std::size_t size) {
     }
     const ssize_t got = read(STDIN_FILENO, buffer, size);
     if (got >= 0) return static_cast<long>(got);
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      // Left non-blocking by whoever started us: wait for input instead.
+      pollfd ready{STDIN_FILENO, POLLIN, 0};
+      poll(&ready, 1, -1);
+      continue;
+    }
     if (errno != EINTR) return 0;  // an input that cannot be read has ended
   }
 }
