@@ -1,8 +1,9 @@
 # Thin conveniences over CMake. `make test` is what CI runs.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
+PREFIX ?= /usr/local
 
-.PHONY: all test demo install clean
+.PHONY: all test demo install package clean
 
 all:
 	cmake -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release -DQUILL_TESTS=OFF
@@ -22,6 +23,14 @@ demo: all
 	cd $(BUILD)/demo && ../release/quillpack replies.txt home.msg
 	cd $(BUILD)/demo && ../release/quillscan home.msg listing.txt
 	@echo && echo "--- $(BUILD)/demo/LISTING.TXT ---" && cat $(BUILD)/demo/LISTING.TXT
+
+# Both programs and their manuals under $(PREFIX) (bin/, share/man/man1/).
+install: all
+	cmake --install $(BUILD)/release --prefix $(PREFIX)
+
+# A Debian package of the same, in $(BUILD)/release.
+package: all
+	cd $(BUILD)/release && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD)
