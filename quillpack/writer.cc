@@ -97,7 +97,7 @@ MessageEnd write_message(WriterRun& run) {
         break;
       }
       read_text_line(run.input, run.line);
-      if (run.line.empty()) run.line = " ";
+      if (run.line.empty()) run.line.assign(1, ' ');
       if (text_length(run.line) > run.limits.max_line_length) {
         run.line = text_left(run.line, run.limits.max_line_length, Site::kBodyLineCut);
       }
