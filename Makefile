@@ -17,6 +17,26 @@ test:
 	cmake --build $(BUILD)/asan -j $(JOBS)
 	cd $(BUILD)/asan && ctest --output-on-failure -j $(JOBS)
 
+# The fuzz targets of fuzz/, built with clang in their own folder, each run
+# for FUZZ_SECONDS; the corpus grows and findings are kept in FUZZ_WORK.
+FUZZ_SECONDS ?= 60
+FUZZ_WORK ?= $(BUILD)/fuzz/work
+.PHONY: fuzz valgrind
+fuzz:
+	@command -v clang++ >/dev/null || { echo "clang is missing; install it with: sudo apt-get install clang libclang-rt-14-dev"; exit 1; }
+	cmake -S . -B $(BUILD)/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILL_FUZZ=ON -DQUILL_TESTS=OFF
+	cmake --build $(BUILD)/fuzz -j $(JOBS)
+	fuzz/run $(BUILD)/fuzz $(FUZZ_SECONDS) $(FUZZ_WORK)
+
+# The end-to-end tests with both programs run under valgrind's memcheck: any
+# memory error or leak fails the test that ran the program.
+VALGRIND = valgrind --quiet --vgdb=no --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect
+valgrind:
+	@command -v valgrind >/dev/null || { echo "valgrind is missing; install it with: sudo apt-get install valgrind"; exit 1; }
+	cmake -S . -B $(BUILD)/valgrind -DCMAKE_BUILD_TYPE=Debug
+	cmake --build $(BUILD)/valgrind -j $(JOBS) --target program_tests
+	cd $(BUILD)/valgrind && QUILL_TEST_WRAPPER="$(VALGRIND)" tests/program_tests
+
 # Packs the bundled example into a packet and lists it back.
 demo: all
 	@rm -rf $(BUILD)/demo && mkdir -p $(BUILD)/demo && cp examples/replies.txt $(BUILD)/demo/

@@ -1,0 +1,38 @@
+// The whole reader over any packet held in memory.
+//
+// An error stop is an answer; whatever the run ends with, both files must
+// be closed, and a run that ends normally has told the end of the file.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "quillscan/reader.h"
+#include "tests/memory_platform.h"
+
+namespace {
+
+// 8192 blocks: more than the reader buffers at once, far fewer than a
+// packet may hold, so that a run stays quick.
+constexpr std::size_t kLargestInput = 1 << 20;
+
+bool ends_with(std::string_view s, std::string_view end) {
+  return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > kLargestInput) return 0;
+  quill::MemoryPlatform platform;
+  platform.files["P.REP"] = std::string(reinterpret_cast<const char*>(data), size);
+  const int status = quill::run_quillscan(platform, {"p.rep", "list.txt"});
+  if (platform.open_count != 0) std::abort();
+  if (status != 0 && status != 1) std::abort();
+  const bool listed = platform.files.contains("LIST.TXT");
+  if (status == 0 && listed != ends_with(platform.output, "---End of File---\r\n")) std::abort();
+  if (status == 1 && platform.output.find(" of module QUILLSCAN at address ") == std::string::npos) {
+    std::abort();
+  }
+  return 0;
+}

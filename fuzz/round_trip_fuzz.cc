@@ -1,0 +1,155 @@
+// Round trip: messages packed by the writer's packer and taken apart again
+// by the reader's extractor give back what was packed.
+//
+// The messages (header fields and body lines) come from the input. Each
+// body line is first stored the way the writer stores a line of its text:
+// an empty line as one blank, a long one cut at the line length limit. Then
+// the extractor must give back every stored line, with a blank in front of
+// one that starts with "#", and one last line per message: the blank fill
+// of its last block, empty when the body ends exactly at a block's end.
+// Every header field must read back as assigned by the fixed-field rule.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "common/number.h"
+#include "common/packet.h"
+#include "common/packet_file.h"
+#include "common/text.h"
+#include "quillpack/packer.h"
+#include "quillscan/extractor.h"
+#include "tests/memory_platform.h"
+
+namespace {
+
+namespace h = quill::header;
+
+constexpr std::size_t kMostMessages = 64;
+constexpr std::size_t kMostLinesPerMessage = 256;
+// Far below the 32767 blocks a packet may hold, yet past the blocks the
+// packet files buffer, so that headers are also written behind the buffer.
+constexpr std::size_t kMostBodyBytes = 2 << 20;
+// A stored line and its separator must fit in a text.
+constexpr int kLongestStoredLine = quill::kMaxTextLength - 1;
+
+struct Message {
+  quill::MessageHeader header;
+  std::vector<std::string> stored;  // the lines as the packer is given them
+  std::size_t body_bytes = 0;       // lines and separators
+};
+
+std::string stored_line(std::string line, int max_line_length) {
+  if (line.empty()) line = " ";
+  if (static_cast<int>(line.size()) > max_line_length) line.resize(static_cast<std::size_t>(max_line_length));
+  return line;
+}
+
+std::string raw_line(FuzzedDataProvider& in) {
+  std::string line;
+  if (in.ConsumeBool()) {
+    line = in.ConsumeRandomLengthString(300);
+  } else {
+    // A run of one byte: lines over many blocks from a few input bytes.
+    const char c = in.ConsumeIntegral<char>();
+    line.assign(in.ConsumeIntegralInRange<std::size_t>(0, 40000), c);
+  }
+  // The separator cannot be carried inside a line: it would end it.
+  for (char& c : line) {
+    if (c == quill::kLineSeparator) c = 'x';
+  }
+  return line;
+}
+
+quill::MessageHeader header_from(FuzzedDataProvider& in) {
+  quill::MessageHeader header;
+  header.block.fill('\0');
+  for (quill::FieldSpot spot : {h::kStatus, h::kConferenceText, h::kDate, h::kTime, h::kTo, h::kFrom,
+                                h::kSubject, h::kPassword, h::kReference}) {
+    quill::set_field(header, spot, in.ConsumeRandomLengthString(static_cast<std::size_t>(spot.width) + 8));
+  }
+  quill::field_of(header.block, h::kActive)[0] = quill::kActiveFlag;
+  quill::encode_int16(quill::field_of(header.block, h::kConferenceNumber), in.ConsumeIntegral<std::int16_t>());
+  quill::encode_int16(quill::field_of(header.block, h::kLogicalNumber), 0);
+  quill::set_field(header, h::kNetworkTag, "");
+  return header;
+}
+
+std::vector<std::string> expected_lines(const Message& m) {
+  std::vector<std::string> lines;
+  for (const std::string& line : m.stored) {
+    lines.push_back(!line.empty() && line.front() == '#' ? " " + line : line);
+  }
+  const std::size_t fill = m.body_bytes % quill::kBlockSize;
+  lines.push_back(fill == 0 ? std::string() : std::string(quill::kBlockSize - fill, ' '));
+  return lines;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider in(data, size);
+  const int max_line_length = in.ConsumeBool() ? 150 : in.ConsumeIntegralInRange(0, kLongestStoredLine);
+
+  std::vector<Message> messages;
+  std::size_t total = 0;
+  while (in.remaining_bytes() > 0 && messages.size() < kMostMessages && total < kMostBodyBytes) {
+    Message m;
+    m.header = header_from(in);
+    const std::size_t lines = in.ConsumeIntegralInRange<std::size_t>(0, kMostLinesPerMessage);
+    for (std::size_t i = 0; i < lines && in.remaining_bytes() > 0 && total < kMostBodyBytes; ++i) {
+      m.stored.push_back(stored_line(raw_line(in), max_line_length));
+      m.body_bytes += m.stored.back().size() + 1;
+      total += m.stored.back().size() + 1;
+    }
+    messages.push_back(std::move(m));
+  }
+
+  quill::MemoryPlatform platform;
+  quill::PackerState pack;
+  quill::open_packet_output(pack.packet, platform, "P");
+  quill::write_packet_block(pack.packet, 1, quill::text_block("BOARD"));
+  pack.next_block = 2;
+  for (const Message& m : messages) {
+    pack.header = m.header;
+    pack.header_block = pack.next_block;
+    ++pack.next_block;
+    quill::start_message(pack);
+    for (const std::string& line : m.stored) quill::add_line(pack, line);
+    quill::finish_message(pack);
+  }
+  quill::close_packet_output(pack.packet);
+
+  // Taken apart the way the reader walks a packet.
+  quill::ScanState scan;
+  quill::open_packet_input(scan.packet, platform, "P");
+  if (scan.packet.length % quill::kBlockSize != 0) std::abort();
+  scan.total_blocks = static_cast<long>(scan.packet.length / quill::kBlockSize);
+  scan.current_block = 2;
+  std::string line;
+  for (const Message& m : messages) {
+    if (scan.current_block > scan.total_blocks) std::abort();
+    quill::MessageHeader header;
+    quill::read_packet_block(scan.packet, scan.current_block, header.block);
+    const std::size_t body_blocks = (m.body_bytes + quill::kBlockSize - 1) / quill::kBlockSize;
+    quill::MessageHeader expected = m.header;
+    quill::set_field(expected, h::kBlockCount, std::to_string(1 + body_blocks));
+    if (header.block != expected.block) std::abort();
+
+    scan.message_done = false;
+    scan.last_block = quill::round_to_int16(scan.current_block +
+                                            quill::parse_number(quill::get_field(header, h::kBlockCount)) - 1);
+    for (const std::string& want : expected_lines(m)) {
+      if (scan.message_done) std::abort();
+      quill::next_body_line(scan, line);
+      if (line != want) std::abort();
+    }
+    if (!scan.message_done) std::abort();
+  }
+  if (scan.current_block != scan.total_blocks + 1) std::abort();
+  quill::close_packet_input(scan.packet);
+  if (platform.open_count != 0) std::abort();
+  return 0;
+}

@@ -1,0 +1,59 @@
+// The whole writer over any text held in memory. The input's first line
+// (up to the first LF) is the rest of the command line, after the two
+// names; the bytes after it are the text of replies.
+//
+// An error stop is an answer; whatever the run ends with, both files must
+// be closed. A packet from a run that ended normally must hold whole blocks
+// whose headers chain from block 2 to exactly the last block.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "common/number.h"
+#include "common/packet.h"
+#include "quillpack/writer.h"
+#include "tests/memory_platform.h"
+
+namespace {
+
+// Packets may reach 32767 blocks (4 MiB) whatever the size of the text;
+// the cap keeps the text itself, and so a run, small.
+constexpr std::size_t kLargestInput = 1 << 16;
+
+bool headers_chain(const std::string& packet) {
+  const long blocks = static_cast<long>(packet.size() / quill::kBlockSize);
+  long at = 2;
+  while (at <= blocks) {
+    const std::string count =
+        packet.substr(static_cast<std::size_t>(at - 1) * quill::kBlockSize + quill::header::kBlockCount.offset,
+                      quill::header::kBlockCount.width);
+    const double n = quill::parse_number(count);
+    if (n < 1) return false;
+    at += static_cast<long>(n);
+  }
+  return at == blocks + 1;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > kLargestInput) return 0;
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const std::size_t lf = input.find('\n');
+  const std::string_view directives = lf == std::string_view::npos ? input : input.substr(0, lf);
+  const std::string_view text = lf == std::string_view::npos ? std::string_view() : input.substr(lf + 1);
+
+  quill::MemoryPlatform platform;
+  platform.files["IN.TXT"] = std::string(text);
+  const int status = quill::run_quillpack(platform, {"in.txt", "home.rep", std::string(directives)});
+  if (platform.open_count != 0) std::abort();
+  if (status == 1) {
+    if (platform.output.find(" of module QUILLPACK at address ") == std::string::npos) std::abort();
+    return 0;
+  }
+  if (status != 0) std::abort();
+  const std::string& packet = platform.files["HOME.REP"];
+  if (packet.size() % quill::kBlockSize != 0 || packet.empty() || !headers_chain(packet)) std::abort();
+  return 0;
+}
