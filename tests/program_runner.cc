@@ -17,6 +17,19 @@
 extern char** environ;
 
 namespace quill::testing {
+namespace {
+
+// QUILL_TEST_WRAPPER, a command split at blanks, runs each program (for
+// example under valgrind); the programs themselves read no environment.
+std::vector<std::string> wrapper_words() {
+  std::vector<std::string> words;
+  const char* wrapper = std::getenv("QUILL_TEST_WRAPPER");
+  std::istringstream in(wrapper != nullptr ? wrapper : "");
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+}  // namespace
 
 RunResult run_program(const std::string& program, const std::vector<std::string>& arguments,
                       const std::string& folder, const RunOptions& options) {
@@ -25,6 +38,8 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   if (pipe(to_child) != 0 || pipe(from_child) != 0) throw std::runtime_error("pipe");
 
   std::vector<std::string> words = options.prefix;
+  const std::vector<std::string> wrapper = wrapper_words();
+  words.insert(words.end(), wrapper.begin(), wrapper.end());
   words.push_back(program);
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -81,6 +96,18 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   }
   result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
   return result;
+}
+
+std::vector<std::string> file_size_limit(std::size_t bytes) {
+  // The signal for a file grown past the limit is ignored, so the write
+  // fails with EFBIG instead of killing the program.
+  return {"sh", "-c", "trap '' XFSZ; exec prlimit --fsize=" + std::to_string(bytes) + " -- \"$@\"", "sh"};
+}
+
+std::optional<std::vector<std::string>> unprivileged() {
+  if (geteuid() != 0) return std::vector<std::string>{};
+  if (access("/usr/bin/setpriv", X_OK) != 0) return std::nullopt;
+  return std::vector<std::string>{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
 }
 
 TempFolder::TempFolder() {

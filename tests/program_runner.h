@@ -3,6 +3,8 @@
 #ifndef QUILL_TESTS_PROGRAM_RUNNER_H_
 #define QUILL_TESTS_PROGRAM_RUNNER_H_
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,14 @@ struct RunOptions {
 
 RunResult run_program(const std::string& program, const std::vector<std::string>& arguments,
                       const std::string& folder, const RunOptions& options = {});
+
+// Prefixes for RunOptions::prefix.
+// Files the program writes are limited to `bytes`: a write that passes the
+// limit fails as on a full disk, once the bytes below it are on disk.
+std::vector<std::string> file_size_limit(std::size_t bytes);
+// Runs the program as an ordinary user when the tests run as root, who may
+// read anything. Nothing when that cannot be done.
+std::optional<std::vector<std::string>> unprivileged();
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempFolder {

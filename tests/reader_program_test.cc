@@ -158,6 +158,76 @@ TEST_F(ReaderProgramTest, DiskFullForTheListing) {
             result.output);
 }
 
+TEST_F(ReaderProgramTest, DiskFullKeepsTheLinesListedBefore) {
+  // A file size limit fails the write the way a full disk does, after the
+  // bytes below the limit are on disk: those are the listing's first bytes,
+  // also when the listing is written out in several pieces.
+  HeaderFields h;
+  h.to = "ALL";
+  const std::string line(300, 'x');
+  std::string packet = board_bytes("X");
+  std::string listing;
+  for (int i = 0; i < 300; ++i) {
+    packet += message_bytes(h, {line});
+    listing += report(h, "NONE", "PUBLIC") + line + "\r\n" + std::string(3 * 128 - 301, ' ') + "\r\n \r\n";
+  }
+  folder.write("P", packet);
+  const std::string console_line = "To: " + padded("ALL", 25) + "Subj: " + std::string(25, ' ') + "\r\n";
+  const std::string end = error_line(Failure::kDiskFull, Site::kWriteTextOutput);
+  for (const std::size_t limit : {std::size_t{0}, std::size_t{1000}, listing.size() - 1000}) {
+    RunOptions limited;
+    limited.prefix = testing::file_size_limit(limit);
+    const auto result = scan({"p", "l"}, limited);
+    EXPECT_EQ(1, result.status) << limit;
+    EXPECT_EQ(listing.substr(0, limit), folder.read("L")) << limit;
+    // The run stops at the write that fails, after the console line of
+    // each message it has listed so far.
+    const std::string& out = result.output;
+    ASSERT_TRUE(out.size() >= kBanner.size() + end.size()) << limit;
+    EXPECT_EQ(kBanner, out.substr(0, kBanner.size())) << limit;
+    EXPECT_EQ(end, out.substr(out.size() - end.size())) << limit;
+    const std::string told = out.substr(kBanner.size(), out.size() - kBanner.size() - end.size());
+    const std::size_t messages = told.size() / console_line.size();
+    EXPECT_EQ(testing::repeat(console_line, messages), told) << limit;
+    EXPECT_GE(messages * (listing.size() / 300), limit) << limit;
+  }
+}
+
+TEST_F(ReaderProgramTest, UnreadablePacket) {
+  folder.write("P", board_bytes("X") + message_bytes(HeaderFields{}, {"x"}));
+  chmod(folder.file("P").c_str(), 0);
+  const auto as_user = testing::unprivileged();
+  if (!as_user) GTEST_SKIP() << "root without setpriv: cannot drop privileges";
+  RunOptions options;
+  options.prefix = *as_user;
+  const auto result = scan({"p", "l"}, options);
+  EXPECT_EQ(1, result.status);
+  EXPECT_EQ(kBanner + error_line(Failure::kPermissionDenied, Site::kOpenPacketInput), result.output);
+  EXPECT_FALSE(folder.exists("L"));
+}
+
+TEST_F(ReaderProgramTest, FolderAsListing) {
+  folder.write("P", board_bytes("X") + message_bytes(HeaderFields{}, {"x"}));
+  mkdir(folder.file("SUB").c_str(), 0755);
+  const auto result = scan({"p", "sub"});
+  EXPECT_EQ(1, result.status);
+  EXPECT_EQ(kBanner + error_line(Failure::kPathFileAccessError, Site::kOpenTextOutput), result.output);
+}
+
+TEST_F(ReaderProgramTest, InputEndingBeforeAnAnswer) {
+  RunOptions closed;
+  closed.close_input = true;
+  static const struct {
+    std::vector<std::string> arguments;
+    const char* prompt;
+  } cases[] = {{{}, " Input file name ? "}, {{"p"}, "Output file name ? "}};
+  for (const auto& c : cases) {
+    const auto result = scan(c.arguments, closed);
+    EXPECT_EQ(1, result.status) << c.prompt;
+    EXPECT_EQ(kBanner + c.prompt + error_line(Failure::kInputPastEndOfFile, Site::kPromptAnswer), result.output);
+  }
+}
+
 TEST_F(ReaderProgramTest, ReadOnlyPacketIsAccepted) {
   folder.write("P", board_bytes("X") + message_bytes(HeaderFields{}, {"x"}));
   chmod(folder.file("P").c_str(), 0444);

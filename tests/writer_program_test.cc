@@ -219,6 +219,31 @@ TEST_F(WriterProgramTest, DiskFull) {
             result.output);
 }
 
+TEST_F(WriterProgramTest, DiskFullKeepsTheBlocksWrittenBefore) {
+  // A file size limit fails the write the way a full disk does, after the
+  // bytes below the limit are on disk: those are the packet's first bytes.
+  std::string text;
+  for (int i = 0; i < 4; ++i) text += "#TO:a\r\n" + std::string(140, static_cast<char>('a' + i)) + "\r\n";
+  folder.write("in.txt", text);
+  const std::string console_line = std::string(26 + 25, ' ') + " to A" + std::string(24, ' ') + "\r\n";
+  for (const std::size_t limit : {std::size_t{0}, std::size_t{5 * 128}, std::size_t{5 * 128 + 50}}) {
+    RunOptions limited;
+    limited.prefix = testing::file_size_limit(limit);
+    const auto result = pack({"in.txt", "home.rep"}, limited);
+    EXPECT_EQ(1, result.status) << limit;
+    EXPECT_EQ(intro("IN.TXT", "HOME.REP", "HOME") + testing::repeat(console_line, 4) +
+                  error_line(Failure::kDiskFull, Site::kWritePacketBlock),
+              result.output)
+        << limit;
+    const std::string packet = folder.read("HOME.REP");
+    HeaderFields h = limit > 0 ? stamped(packet) : HeaderFields{};
+    h.to = "A";
+    std::string whole = board_bytes("HOME");
+    for (int i = 0; i < 4; ++i) whole += message_bytes(h, {std::string(140, static_cast<char>('a' + i))});
+    EXPECT_EQ(whole.substr(0, limit), packet) << limit;
+  }
+}
+
 TEST_F(WriterProgramTest, PacketNamedLikeItsInput) {
   const std::string text = bytes("#TO:a\r\nbody\r\n");
   folder.write("in.txt", text);
