@@ -52,5 +52,16 @@ install: all
 package: all
 	cd $(BUILD)/release && cpack -G DEB
 
+# Times both programs against cat on inputs at the format's limit, with a
+# Release build of their own; BENCH_RUNS timed runs of each (bench/).
+BENCH_RUNS ?= 7
+.PHONY: bench
+bench:
+	cmake -S . -B $(BUILD)/bench -DCMAKE_BUILD_TYPE=Release -DQUILL_TESTS=OFF
+	cmake --build $(BUILD)/bench -j $(JOBS)
+	$(CXX) -std=c++20 -O2 -Wall -Wextra -Wpedantic -I. -o $(BUILD)/bench/quill_bench bench/bench.cc bench/inputs.cc bench/measure.cc
+	@work=$$(mktemp -d) && trap 'rm -rf "$$work"' EXIT && \
+	  $(BUILD)/bench/quill_bench $(abspath $(BUILD)/bench) "$$work" $(BENCH_RUNS)
+
 clean:
 	rm -rf $(BUILD)
