@@ -76,6 +76,10 @@ inline void set_field(MessageHeader& h, FieldSpot spot, std::string_view s) {
 inline std::string get_field(const MessageHeader& h, FieldSpot spot) {
   return field_text(field_of(h.block, spot));
 }
+// The same bytes, seen where they lie in the block.
+inline std::string_view field_view(const MessageHeader& h, FieldSpot spot) {
+  return std::string_view(h.block.data() + spot.offset, static_cast<std::size_t>(spot.width));
+}
 
 inline void encode_int16(std::span<char> field, std::int16_t value) {
   const auto bits = static_cast<std::uint16_t>(value);

@@ -15,10 +15,28 @@ void append_checked(std::string& line, const char* bytes, std::size_t count) {
   line.append(bytes, count);
 }
 
+std::string_view with_blank_in_front(std::string_view line, std::string& storage) {
+  if (line.size() + 1 > static_cast<std::size_t>(kMaxTextLength)) {
+    stop_run(Failure::kIllegalFunctionCall, Site::kBodyLineGuard);
+  }
+  std::string with_blank(1, ' ');
+  with_blank.append(line);
+  storage = std::move(with_blank);
+  return storage;
+}
+
+// The line, with a blank in front when it starts with "#".
+std::string_view guarded(std::string_view line, std::string& storage) {
+  if (line.empty() || line.front() != '#') return line;
+  return with_blank_in_front(line, storage);
+}
+
 }  // namespace
 
-void next_body_line(ScanState& state, std::string& line) {
-  line.clear();
+std::string_view next_body_line_view(ScanState& state, std::string& storage) {
+  // The pieces of the line from earlier blocks; the line is seen where it
+  // lies when there are none.
+  storage.clear();
   for (;;) {
     ++state.scan_position;
     if (state.scan_position <= kBlockSize) {
@@ -27,11 +45,12 @@ void next_body_line(ScanState& state, std::string& line) {
       const void* separator = std::memchr(start, kLineSeparator, left);
       if (separator != nullptr) {
         const auto length = static_cast<std::size_t>(static_cast<const char*>(separator) - start);
-        append_checked(line, start, length);
         state.scan_position += static_cast<long>(length);
+        if (storage.empty()) return guarded(std::string_view(start, length), storage);
+        append_checked(storage, start, length);
         break;
       }
-      append_checked(line, start, left);
+      append_checked(storage, start, left);
       state.scan_position = kBlockSize;
     }
     ++state.current_block;
@@ -42,12 +61,12 @@ void next_body_line(ScanState& state, std::string& line) {
     read_packet_block(state.packet, state.current_block, state.body_block);
     state.scan_position = 0;
   }
-  if (!line.empty() && line.front() == '#') {
-    if (line.size() + 1 > static_cast<std::size_t>(kMaxTextLength)) {
-      stop_run(Failure::kIllegalFunctionCall, Site::kBodyLineGuard);
-    }
-    line.insert(line.begin(), ' ');
-  }
+  return guarded(storage, storage);
+}
+
+void next_body_line(ScanState& state, std::string& line) {
+  const std::string_view got = next_body_line_view(state, line);
+  if (got.data() != line.data()) line.assign(got);
 }
 
 }  // namespace quill

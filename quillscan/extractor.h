@@ -4,6 +4,7 @@
 #define QUILL_QUILLSCAN_EXTRACTOR_H_
 
 #include <string>
+#include <string_view>
 
 #include "common/packet.h"
 #include "common/packet_file.h"
@@ -29,6 +30,10 @@ struct ScanState {
 // body block (empty when the block ends in a separator). A line starting
 // with "#" gets a blank in front.
 void next_body_line(ScanState& state, std::string& line);
+// The same line, seen where it lies in body_block when it can be (a line
+// within one block that needs no blank in front), otherwise put together in
+// `storage`; either way valid only until the next call.
+std::string_view next_body_line_view(ScanState& state, std::string& storage);
 
 }  // namespace quill
 

@@ -22,41 +22,39 @@ struct ReaderRun {
   ScanState scan;
   MessageHeader header;
   TextOutputFile listing;
-  std::string line;
+  std::string line_storage;  // a body line put together from pieces
 };
 
 void list_message(ReaderRun& run) {
   ScanState& scan = run.scan;
   read_packet_block(scan.packet, scan.current_block, run.header.block);
   const MessageHeader& h = run.header;
-  const std::string reference = get_field(h, header::kReference);
-  const std::string_view reference_text =
-      reference == kNoReference ? std::string_view("NONE") : std::string_view(reference);
-  const std::string_view status_text =
-      get_field(h, header::kStatus) == "*" ? std::string_view("PRIVATE") : std::string_view("PUBLIC");
-  const std::string to = get_field(h, header::kTo);
-  const std::string subject = get_field(h, header::kSubject);
+  // The fields are shown as they lie in the header block.
+  const std::string_view reference = field_view(h, header::kReference);
+  const std::string_view reference_text = reference == kNoReference ? "NONE" : reference;
+  const std::string_view status_text = field_view(h, header::kStatus) == "*" ? "PRIVATE" : "PUBLIC";
+  const std::string_view to = field_view(h, header::kTo);
+  const std::string_view subject = field_view(h, header::kSubject);
 
   TextOutputFile& out = run.listing;
-  print_line(out, {"Date: ", get_field(h, header::kDate), " (", get_field(h, header::kTime), ")",
+  print_line(out, {"Date: ", field_view(h, header::kDate), " (", field_view(h, header::kTime), ")",
                    tab_to_column(37), "Number: Unassigned      Ref: ", reference_text});
   print_line(out, {"  To: ", to});
-  print_line(out, {"From: ", get_field(h, header::kFrom)});
+  print_line(out, {"From: ", field_view(h, header::kFrom)});
   print_line(out, {"Subj: ", subject});
   print_line(out, {"Read: Not Posted", tab_to_column(37), "Status: ", status_text});
-  print_line(out, {"Conf: ", get_field(h, header::kConferenceText)});
+  print_line(out, {"Conf: ", field_view(h, header::kConferenceText)});
   print_line(out);
 
   print_line(run.console, {"To: ", to, "Subj: ", subject});
 
   scan.message_done = false;
   // Summed unrounded, then rounded once.
-  const long double count = parse_number(get_field(h, header::kBlockCount), Site::kBlockCount);
+  const long double count = parse_number(field_view(h, header::kBlockCount), Site::kBlockCount);
   scan.last_block =
       round_to_int16(static_cast<long double>(scan.current_block) + count - 1.0L, Site::kBlockCount);
   do {
-    next_body_line(scan, run.line);
-    print_line(out, {run.line});
+    print_line(out, {next_body_line_view(scan, run.line_storage)});
   } while (!scan.message_done);
   print_line(out, {" "});
 }
