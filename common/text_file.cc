@@ -8,7 +8,7 @@
 namespace quill {
 namespace {
 
-constexpr std::size_t kInputBufferSize = 256 * 1024;
+constexpr std::size_t kInputBufferSize = 64 * 1024;
 constexpr std::size_t kOutputBufferSize = 64 * 1024;
 constexpr char kCR = '\r';
 constexpr char kLF = '\n';
@@ -18,7 +18,7 @@ constexpr char kEndOfText = 0x1A;
 bool fill(TextInputFile& file) {
   if (file.position < file.filled) return true;
   if (file.ended) return false;
-  file.position = 0;
+  file.position = file.plain_until = 0;
   file.filled = file.platform->read_file(file.handle, file.buffer.get(), kInputBufferSize,
                                          Site::kReadTextLine);
   if (file.filled == 0) file.ended = true;
@@ -36,31 +36,40 @@ const char* find_byte(const char* from, const char* to, char wanted) {
   return static_cast<const char*>(std::memchr(from, wanted, static_cast<std::size_t>(to - from)));
 }
 
-}  // namespace
-
-void open_text_input(TextInputFile& file, Platform& platform, std::string_view name) {
-  file.platform = &platform;
-  file.buffer = std::make_unique<char[]>(kInputBufferSize);
-  file.position = file.filled = 0;
-  file.ended = false;
-  file.handle = platform.open_file(name, OpenMode::kReadText, Site::kOpenTextInput);
+// The place of the first NUL or 0x1A at or after the position, or the end
+// of the buffer.
+std::size_t next_special_byte(const TextInputFile& file) {
+  const char* begin = file.buffer.get() + file.position;
+  const char* end = file.buffer.get() + file.filled;
+  const char* nul = find_byte(begin, end, '\0');
+  if (nul != nullptr) end = nul;
+  const char* eot = find_byte(begin, end, kEndOfText);
+  return static_cast<std::size_t>((eot != nullptr ? eot : end) - file.buffer.get());
 }
 
-void close_text_input(TextInputFile& file) {
-  if (file.handle != kNoFile) file.platform->close_file(file.handle);
-  file.handle = kNoFile;
-  file.buffer.reset();
+// The common line, taken as it lies in the buffer: its CR and the byte after
+// it are in the buffer, it holds no NUL or 0x1A, and no LF comes right
+// before its CR. False, with nothing consumed, for any other line.
+bool take_plain_line(TextInputFile& file, std::string_view& line) {
+  if (file.position >= file.plain_until) file.plain_until = next_special_byte(file);
+  const char* begin = file.buffer.get() + file.position;
+  const char* cr = find_byte(begin, file.buffer.get() + file.plain_until, kCR);
+  if (cr == nullptr || cr + 1 == file.buffer.get() + file.filled) return false;
+  if (cr != begin && cr[-1] == kLF) return false;
+  const auto length = static_cast<std::size_t>(cr - begin);
+  if (length > static_cast<std::size_t>(kMaxTextLength)) {
+    stop_run(Failure::kOutOfStringSpace, Site::kReadTextLine);
+  }
+  file.position += length + 1;
+  if (file.buffer[file.position] == kLF) ++file.position;
+  line = std::string_view(begin, length);
+  return true;
 }
 
-bool at_end_of_text(TextInputFile& file) {
-  if (!fill(file)) return true;
-  if (file.buffer[file.position] == kEndOfText) file.ended = true;
-  return file.ended;
-}
-
-void read_text_line(TextInputFile& file, std::string& line) {
+// Any line, by the rules byte by byte (run by run between the bytes that
+// matter), put together in `line`.
+void read_line_by_rules(TextInputFile& file, std::string& line) {
   line.clear();
-  if (at_end_of_text(file)) stop_run(Failure::kInputPastEndOfFile, Site::kReadTextLine);
   // Whether the byte handled last in this call was an LF: a CR right after
   // one is data, not a line end.
   bool after_lf = false;
@@ -100,21 +109,58 @@ void read_text_line(TextInputFile& file, std::string& line) {
   }
 }
 
+}  // namespace
+
+void open_text_input(TextInputFile& file, Platform& platform, std::string_view name) {
+  file.platform = &platform;
+  file.buffer = std::make_unique_for_overwrite<char[]>(kInputBufferSize);
+  file.position = file.filled = 0;
+  file.ended = false;
+  file.handle = platform.open_file(name, OpenMode::kReadText, Site::kOpenTextInput);
+}
+
+void close_text_input(TextInputFile& file) {
+  if (file.handle != kNoFile) file.platform->close_file(file.handle);
+  file.handle = kNoFile;
+  file.buffer.reset();
+}
+
+bool at_end_of_text(TextInputFile& file) {
+  if (!fill(file)) return true;
+  if (file.buffer[file.position] == kEndOfText) file.ended = true;
+  return file.ended;
+}
+
+std::string_view read_text_line_view(TextInputFile& file, std::string& storage) {
+  if (at_end_of_text(file)) stop_run(Failure::kInputPastEndOfFile, Site::kReadTextLine);
+  std::string_view line;
+  if (take_plain_line(file, line)) return line;
+  read_line_by_rules(file, storage);
+  return storage;
+}
+
+void read_text_line(TextInputFile& file, std::string& line) {
+  const std::string_view got = read_text_line_view(file, line);
+  if (got.data() != line.data()) line.assign(got);
+}
+
 void open_text_output(TextOutputFile& file, Platform& platform, std::string_view name) {
   file.platform = &platform;
   file.pending.clear();
   file.pending.reserve(kOutputBufferSize);
-  file.column = 0;
+  file.start_column = 0;
   file.handle = platform.open_file(name, OpenMode::kWriteText, Site::kOpenTextOutput);
 }
 
 void flush_text_output(TextOutputFile& file) {
   if (file.pending.empty() || file.handle == kNoFile) return;
-  // Cleared first: a failed write must not be retried at close.
+  file.start_column = text_column(file);
+  // Taken out first: a failed write must not be retried at close.
   std::string bytes;
   bytes.swap(file.pending);
-  file.pending.reserve(kOutputBufferSize);
   file.platform->write_file(file.handle, bytes.data(), bytes.size(), Site::kWriteTextOutput);
+  bytes.clear();
+  file.pending.swap(bytes);  // its room is used again
 }
 
 void close_text_output(TextOutputFile& file) {
@@ -131,23 +177,32 @@ void close_text_output(TextOutputFile& file) {
   flush_text_output(file);
 }
 
+std::uint8_t text_column(const TextOutputFile& file) {
+  // Only the bytes after the last CR count; without one, the count carries on.
+  const std::string_view pending = file.pending;
+  const std::size_t cr = pending.rfind(kCR);
+  unsigned column = cr == std::string_view::npos ? file.start_column : 0;
+  for (std::size_t i = cr == std::string_view::npos ? 0 : cr + 1; i < pending.size(); ++i) {
+    if (static_cast<unsigned char>(pending[i]) >= 0x20) ++column;
+  }
+  return static_cast<std::uint8_t>(column);
+}
+
 namespace {
 
+// Flushed before the buffer would have to grow, so that it never moves.
+void make_room(TextOutputFile& file, std::size_t count) {
+  if (file.pending.size() + count > kOutputBufferSize) flush_text_output(file);
+}
+
 void write_text(TextOutputFile& file, std::string_view bytes) {
+  make_room(file, bytes.size());
   file.pending.append(bytes);
-  // The column counts from the last CR of the text, or carries on without one.
-  const std::size_t cr = bytes.find_last_of(kCR);
-  std::size_t counted_from = 0;
-  if (cr != std::string_view::npos) {
-    file.column = 0;
-    counted_from = cr + 1;
-  }
-  unsigned column = file.column;
-  for (std::size_t i = counted_from; i < bytes.size(); ++i) {
-    if (static_cast<unsigned char>(bytes[i]) >= 0x20) ++column;
-  }
-  file.column = static_cast<std::uint8_t>(column);
-  if (file.pending.size() >= kOutputBufferSize) flush_text_output(file);
+}
+
+void write_blanks(TextOutputFile& file, int count) {
+  make_room(file, static_cast<std::size_t>(count));
+  file.pending.append(static_cast<std::size_t>(count), ' ');
 }
 
 }  // namespace
@@ -156,11 +211,12 @@ void print_items(TextOutputFile& file, PrintItems items) {
   for (const PrintItem& item : items) {
     if (item.tab_column > 0) {
       const int target = item.tab_column - 1;
-      if (target >= file.column) {
-        write_text(file, std::string(static_cast<std::size_t>(target - file.column), ' '));
+      const int column = text_column(file);
+      if (target >= column) {
+        write_blanks(file, target - column);
       } else {
         write_text(file, kLineEnd);
-        write_text(file, std::string(static_cast<std::size_t>(target), ' '));
+        write_blanks(file, target);
       }
     } else {
       write_text(file, item.text);

@@ -7,8 +7,8 @@
 // of string space".
 //
 // Writing: bytes go out unchanged, a line end is CR LF, and nothing is added
-// when the file is closed. `column` counts the bytes of 0x20 and above since
-// the last CR, modulo 256, for tab stops.
+// when the file is closed. The column (text_column) counts the bytes of 0x20
+// and above since the last CR, modulo 256, for tab stops.
 #ifndef QUILL_COMMON_TEXT_FILE_H_
 #define QUILL_COMMON_TEXT_FILE_H_
 
@@ -30,7 +30,10 @@ struct TextInputFile {
   std::unique_ptr<char[]> buffer;
   std::size_t position = 0;  // next byte to look at in buffer
   std::size_t filled = 0;    // bytes in buffer
-  bool ended = false;        // the physical end or a 0x1A has been reached
+  // No NUL and no 0x1A from position up to here: lines in that stretch are
+  // taken whole, without looking at their bytes one by one.
+  std::size_t plain_until = 0;
+  bool ended = false;  // the physical end or a 0x1A has been reached
 };
 
 void open_text_input(TextInputFile& file, Platform& platform, std::string_view name);
@@ -38,8 +41,12 @@ void close_text_input(TextInputFile& file);
 
 // True when no byte is left (consumes nothing).
 bool at_end_of_text(TextInputFile& file);
-// The next line, without its line end, into `line`. At the end of the file the
-// run stops with "Input past end of file".
+// The next line, without its line end. At the end of the file the run stops
+// with "Input past end of file". The line is seen where it lies in the
+// buffer when it can be, otherwise it is put together in `storage`; either
+// way it stays valid only until the file is used again.
+std::string_view read_text_line_view(TextInputFile& file, std::string& storage);
+// The same, copied into `line`.
 void read_text_line(TextInputFile& file, std::string& line);
 
 // One item of a printed line: a text, or a tab stop.
@@ -64,7 +71,10 @@ struct TextOutputFile {
   Platform* platform = nullptr;
   int handle = kNoFile;
   std::string pending;  // written bytes not yet handed to the platform
-  std::uint8_t column = 0;
+  // The column at the start of pending. The column at its end is worked out
+  // from the last line end only when a tab stop needs it, so that writing
+  // costs nothing per byte.
+  std::uint8_t start_column = 0;
 };
 
 void open_text_output(TextOutputFile& file, Platform& platform, std::string_view name);
@@ -72,6 +82,8 @@ void open_text_output(TextOutputFile& file, Platform& platform, std::string_view
 void flush_text_output(TextOutputFile& file);
 // Flushes and closes; a failure to flush still closes the file.
 void close_text_output(TextOutputFile& file);
+// The column after the last byte written.
+std::uint8_t text_column(const TextOutputFile& file);
 
 void print_items(TextOutputFile& file, PrintItems items);
 void print_line(TextOutputFile& file, PrintItems items = {});

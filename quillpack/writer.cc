@@ -26,7 +26,10 @@ struct WriterRun {
   PackerState pack;
   LineLimits limits;
   int line_count = 0;
-  std::string line;
+  // The input line being handled, seen in the input's buffer or in
+  // line_storage; valid until the input is used again.
+  std::string_view line;
+  std::string line_storage;
   FileNames names;
   std::string bbs_id;
   TextInputFile input;
@@ -65,11 +68,9 @@ bool is_header_line(std::string_view line) { return line.size() >= 4 && line.fro
 void begin_header(WriterRun& run) {
   MessageHeader& header = run.pack.header;
   reset_message_fields(header);
-  parse_directives(std::string_view(run.line).substr(1), header, run.limits);
-  const std::string subject = get_field(header, header::kSubject);
-  const std::string from = get_field(header, header::kFrom);
-  const std::string to = get_field(header, header::kTo);
-  print_line(run.console, {subject, " ", from, " to ", to});
+  parse_directives(run.line.substr(1), header, run.limits);
+  print_line(run.console, {field_view(header, header::kSubject), " ", field_view(header, header::kFrom),
+                           " to ", field_view(header, header::kTo)});
 }
 
 enum class MessageEnd { kEndOfInput, kHashLine };
@@ -96,10 +97,11 @@ MessageEnd write_message(WriterRun& run) {
         finish_message(pack);
         break;
       }
-      read_text_line(run.input, run.line);
-      if (run.line.empty()) run.line.assign(1, ' ');
+      run.line = read_text_line_view(run.input, run.line_storage);
+      if (run.line.empty()) run.line = " ";
       if (text_length(run.line) > run.limits.max_line_length) {
-        run.line = text_left(run.line, run.limits.max_line_length, Site::kBodyLineCut);
+        run.line_storage = text_left(run.line, run.limits.max_line_length, Site::kBodyLineCut);
+        run.line = run.line_storage;
       }
       if (!run.line.empty() && run.line.front() == '#') {
         finish_message(pack);
@@ -144,7 +146,7 @@ int write_packet(WriterRun& run, Platform& platform, const std::vector<std::stri
 
   for (;;) {
     if (at_end_of_text(run.input)) break;
-    read_text_line(run.input, run.line);
+    run.line = read_text_line_view(run.input, run.line_storage);
     bool ended = false;
     while (is_header_line(run.line)) {
       begin_header(run);

@@ -58,8 +58,9 @@ TEST(ReadTextLineTest, LineEnds) {
 }
 
 TEST(ReadTextLineTest, RulesHoldAcrossBufferBoundaries) {
-  // 262 lines of 1000 bytes bring the text to 144 bytes short of the end of
-  // the first read (256 KiB); the bytes that matter are placed around it.
+  // 262 lines of 1000 bytes bring the text to 144 bytes short of 256 KiB,
+  // where a read of the 64 KiB buffer ends; the bytes that matter are placed
+  // around it.
   const std::string filler = testing::repeat(std::string(998, 'y') + "\r\n", 262);
   for (std::size_t shift = 0; shift < 3; ++shift) {
     const std::string a(142 + shift, 'a');  // LF CR straddles the boundary as shift moves
@@ -138,7 +139,7 @@ TEST_F(TextOutputTest, TabStopBehindTheColumnStartsANewLine) {
 
 TEST_F(TextOutputTest, ColumnCountsModulo256) {
   print_items(file, {std::string(300, 'a')});
-  EXPECT_EQ(44, file.column);
+  EXPECT_EQ(44, text_column(file));
   print_line(file, {tab_to_column(50), "X"});
   EXPECT_EQ(std::string(300, 'a') + std::string(5, ' ') + "X\r\n", written());
 }
