@@ -25,6 +25,8 @@ std::uint8_t column_after(std::uint8_t column, char c, bool shown_safely) {
   return static_cast<std::uint8_t>(column + 1);
 }
 
+bool is_printable(unsigned char byte) { return byte >= 0x20 && byte != 0x7F; }
+
 bool is_unsafe_for_terminal(unsigned char byte) {
   return (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r' && byte != 0) || byte == 0x7F;
 }
@@ -123,11 +125,21 @@ void flush_console(Console& console) {
 void write_console(Console& console, std::string_view bytes) {
   const bool safe = console.output_is_terminal;
   std::uint8_t column = console.column;
-  for (const char c : bytes) {
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    // Printable bytes go out as they are, a run at a time, each moving the
+    // column on by one.
+    std::size_t run_end = at;
+    while (run_end < bytes.size() && is_printable(static_cast<unsigned char>(bytes[run_end]))) {
+      ++run_end;
+    }
+    console.pending.append(bytes.substr(at, run_end - at));
+    column = static_cast<std::uint8_t>(column + (run_end - at));
+    if (run_end == bytes.size()) break;
+
+    const char c = bytes[run_end];
     const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte != 0x7F) {
-      console.pending.push_back(c);
-    } else if (c == kCR || c == kLF) {
+    if (c == kCR || c == kLF) {
       console.pending.append(kLineEnd);
     } else if (c == '\0') {
       // not sent
@@ -137,6 +149,7 @@ void write_console(Console& console, std::string_view bytes) {
       console.pending.push_back(c);
     }
     column = column_after(column, c, safe);
+    at = run_end + 1;
   }
   console.column = column;
   if (console.pending.size() >= kFlushThreshold) flush_console(console);
