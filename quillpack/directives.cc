@@ -9,21 +9,25 @@
 namespace quill {
 namespace {
 
-std::string folded_key(std::string_view written) {
-  std::string key = upper_ascii(written);
-  if (key == "CONF") return "CNF";
-  if (key == "FROM") return "FR";
-  if (key == "SUBJ") return "SUB";
-  return key;
+// Whether `written` is the upper-case word `upper` in any case.
+bool is_in_any_case(std::string_view written, std::string_view upper) {
+  if (written.size() != upper.size()) return false;
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    if (upper_ascii(written[i]) != upper[i]) return false;
+  }
+  return true;
 }
 
-bool is_known_key(std::string_view key) {
-  static constexpr std::array<std::string_view, 7> kKeys = {"CNF", "FR",  "LCX", "LLX",
-                                                            "REF", "SUB", "TO"};
-  for (std::string_view known : kKeys) {
-    if (key == known) return true;
+// The key a written key stands for, long forms folded; empty when it is no key.
+std::string_view folded_key(std::string_view written) {
+  static constexpr std::array<std::array<std::string_view, 2>, 10> kSpellings = {{
+      {"CONF", "CNF"}, {"CNF", "CNF"}, {"FROM", "FR"}, {"FR", "FR"},   {"SUBJ", "SUB"},
+      {"SUB", "SUB"},  {"LCX", "LCX"}, {"LLX", "LLX"}, {"REF", "REF"}, {"TO", "TO"},
+  }};
+  for (const auto& [spelling, key] : kSpellings) {
+    if (is_in_any_case(written, spelling)) return key;
   }
-  return false;
+  return {};
 }
 
 std::int16_t number_of(std::string_view text, Site site) {
@@ -40,10 +44,10 @@ Token next_token(std::string_view& text) {
   std::size_t separator = token.word.find(':');
   if (separator == std::string_view::npos) separator = token.word.find('=');
   if (separator == std::string_view::npos) return token;
-  std::string key = folded_key(token.word.substr(0, separator));
-  if (!is_known_key(key)) return token;
+  const std::string_view key = folded_key(token.word.substr(0, separator));
+  if (key.empty()) return token;
   token.is_directive = true;
-  token.key = std::move(key);
+  token.key = key;
   token.rest = token.word.substr(separator + 1);
   return token;
 }
@@ -60,7 +64,7 @@ std::string collect_value(std::string_view rest, std::string_view& text, Token& 
 
 void parse_directives(std::string_view text, MessageHeader& header, LineLimits& limits) {
   Token token = next_token(text);
-  if (upper_ascii(token.word) == "PVT") {
+  if (is_in_any_case(token.word, "PVT")) {
     set_field(header, header::kStatus, "*");
     token = next_token(text);
   }
@@ -69,7 +73,7 @@ void parse_directives(std::string_view text, MessageHeader& header, LineLimits& 
       token = next_token(text);
       continue;
     }
-    const std::string key = token.key;
+    const std::string_view key = token.key;
     const std::string_view rest = token.rest;
     if (key == "CNF") {
       encode_int16(field_of(header.block, header::kConferenceNumber), number_of(rest, Site::kConferenceDirective));

@@ -28,7 +28,7 @@ struct LineLimits {
 struct Token {
   std::string_view word;   // empty: no more words
   bool is_directive = false;
-  std::string key;         // upper case, long forms folded: CNF FR LCX LLX REF SUB TO
+  std::string_view key;    // upper case, long forms folded: CNF FR LCX LLX REF SUB TO
   std::string_view rest;   // what follows the separator
 };
 
