@@ -6,7 +6,7 @@
 namespace quill {
 namespace {
 
-constexpr long kBufferBlocks = 2048;  // 256 KiB
+constexpr long kBufferBlocks = 512;  // 64 KiB
 constexpr std::size_t kBufferBytes = static_cast<std::size_t>(kBufferBlocks) * kBlockSize;
 
 std::uint64_t offset_of(long block_number) {
@@ -21,7 +21,7 @@ char* slot(PacketOutput& packet, long block_number) {
 
 void open_packet_output(PacketOutput& packet, Platform& platform, std::string_view name) {
   packet.platform = &platform;
-  packet.buffer = std::make_unique<char[]>(kBufferBytes);
+  packet.buffer = std::make_unique_for_overwrite<char[]>(kBufferBytes);
   packet.first_block = packet.end_block = 1;
   packet.handle = platform.open_file(name, OpenMode::kWriteBlocks, Site::kOpenPacketOutput);
 }
@@ -41,13 +41,13 @@ void write_packet_block(PacketOutput& packet, long block_number, const PacketBlo
     flush_packet_output(packet);
     packet.first_block = packet.end_block = block_number;
   }
-  if (block_number >= packet.end_block) {
+  if (block_number > packet.end_block) {
     // Blocks skipped on the way (a header reserved before its body) stay zero
     // until they are written.
     std::memset(slot(packet, packet.end_block), 0,
                 static_cast<std::size_t>(block_number - packet.end_block) * kBlockSize);
-    packet.end_block = block_number + 1;
   }
+  packet.end_block = std::max(packet.end_block, block_number + 1);
   std::memcpy(slot(packet, block_number), block.data(), kBlockSize);
 }
 
@@ -75,7 +75,7 @@ void close_packet_output(PacketOutput& packet) {
 
 void open_packet_input(PacketInput& packet, Platform& platform, std::string_view name) {
   packet.platform = &platform;
-  packet.buffer = std::make_unique<char[]>(kBufferBytes);
+  packet.buffer = std::make_unique_for_overwrite<char[]>(kBufferBytes);
   packet.first_block = 0;
   packet.handle = platform.open_file(name, OpenMode::kReadBlocks, Site::kOpenPacketInput);
   packet.length =
