@@ -17,8 +17,8 @@ test:
 	cmake --build $(BUILD)/asan -j $(JOBS)
 	cd $(BUILD)/asan && ctest --output-on-failure -j $(JOBS)
 
-# The fuzz targets of fuzz/, built with clang in their own folder, each run
-# for FUZZ_SECONDS; the corpus grows and findings are kept in FUZZ_WORK.
+# The fuzz targets of fuzz/, built with clang in their own folder, run side
+# by side for FUZZ_SECONDS; the corpus grows and findings are kept in FUZZ_WORK.
 FUZZ_SECONDS ?= 60
 FUZZ_WORK ?= $(BUILD)/fuzz/work
 .PHONY: fuzz valgrind

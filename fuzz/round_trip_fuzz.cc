@@ -31,7 +31,7 @@ constexpr std::size_t kMostMessages = 64;
 constexpr std::size_t kMostLinesPerMessage = 256;
 // Far below the 32767 blocks a packet may hold, yet past the blocks the
 // packet files buffer, so that headers are also written behind the buffer.
-constexpr std::size_t kMostBodyBytes = 2 << 20;
+constexpr std::size_t kMostBodyBytes = 512 << 10;
 // A stored line and its separator must fit in a text.
 constexpr int kLongestStoredLine = quill::kMaxTextLength - 1;
 
