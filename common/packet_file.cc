@@ -8,6 +8,8 @@ namespace {
 
 constexpr long kBufferBlocks = 512;  // 64 KiB
 constexpr std::size_t kBufferBytes = static_cast<std::size_t>(kBufferBlocks) * kBlockSize;
+// Blocks lie back to back, so that a buffer of them is read as bytes.
+static_assert(sizeof(PacketBlock[2]) == 2 * kBlockSize);
 
 std::uint64_t offset_of(long block_number) {
   return static_cast<std::uint64_t>(block_number - 1) * kBlockSize;
@@ -75,28 +77,31 @@ void close_packet_output(PacketOutput& packet) {
 
 void open_packet_input(PacketInput& packet, Platform& platform, std::string_view name) {
   packet.platform = &platform;
-  packet.buffer = std::make_unique_for_overwrite<char[]>(kBufferBytes);
+  packet.buffer = std::make_unique_for_overwrite<PacketBlock[]>(kBufferBlocks);
   packet.first_block = 0;
   packet.handle = platform.open_file(name, OpenMode::kReadBlocks, Site::kOpenPacketInput);
   packet.length =
       packet.handle == kNoFile ? 0 : platform.file_length(packet.handle, Site::kMeasurePacket);
 }
 
-void read_packet_block(PacketInput& packet, long block_number, PacketBlock& block) {
+const PacketBlock& packet_block(PacketInput& packet, long block_number) {
   const bool held = packet.first_block != 0 && block_number >= packet.first_block &&
                     block_number < packet.first_block + kBufferBlocks;
   if (!held) {
+    char* bytes = reinterpret_cast<char*>(packet.buffer.get());
     std::size_t got = 0;
     if (packet.handle != kNoFile) {
-      got = packet.platform->read_file_at(packet.handle, offset_of(block_number),
-                                          packet.buffer.get(), kBufferBytes,
-                                          Site::kReadPacketBlock);
+      got = packet.platform->read_file_at(packet.handle, offset_of(block_number), bytes,
+                                          kBufferBytes, Site::kReadPacketBlock);
     }
-    std::memset(packet.buffer.get() + got, 0, kBufferBytes - got);
+    std::memset(bytes + got, 0, kBufferBytes - got);
     packet.first_block = block_number;
   }
-  std::memcpy(block.data(), packet.buffer.get() + (block_number - packet.first_block) * kBlockSize,
-              kBlockSize);
+  return packet.buffer[block_number - packet.first_block];
+}
+
+void read_packet_block(PacketInput& packet, long block_number, PacketBlock& block) {
+  block = packet_block(packet, block_number);
 }
 
 void close_packet_input(PacketInput& packet) {

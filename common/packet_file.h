@@ -36,11 +36,15 @@ struct PacketInput {
   Platform* platform = nullptr;
   int handle = kNoFile;
   std::uint64_t length = 0;
-  std::unique_ptr<char[]> buffer;
+  std::unique_ptr<PacketBlock[]> buffer;
   long first_block = 0;  // the block at the start of buffer; 0: nothing held
 };
 
 void open_packet_input(PacketInput& packet, Platform& platform, std::string_view name);
+// Block n where it lies in the buffer, which holds it until a block outside
+// the buffer is read.
+const PacketBlock& packet_block(PacketInput& packet, long block_number);
+// Block n copied into `block`.
 void read_packet_block(PacketInput& packet, long block_number, PacketBlock& block);
 void close_packet_input(PacketInput& packet);
 

@@ -40,7 +40,7 @@ std::string_view next_body_line_view(ScanState& state, std::string& storage) {
   for (;;) {
     ++state.scan_position;
     if (state.scan_position <= kBlockSize) {
-      const char* start = state.body_block.data() + (state.scan_position - 1);
+      const char* start = state.body_block->data() + (state.scan_position - 1);
       const auto left = static_cast<std::size_t>(kBlockSize - state.scan_position + 1);
       const void* separator = std::memchr(start, kLineSeparator, left);
       if (separator != nullptr) {
@@ -58,7 +58,7 @@ std::string_view next_body_line_view(ScanState& state, std::string& storage) {
       state.message_done = true;
       break;
     }
-    read_packet_block(state.packet, state.current_block, state.body_block);
+    state.body_block = &packet_block(state.packet, state.current_block);
     state.scan_position = 0;
   }
   return guarded(storage, storage);

@@ -17,7 +17,9 @@ namespace quill {
 // by one for every message without body blocks.
 struct ScanState {
   PacketInput packet;
-  PacketBlock body_block{};
+  // The body block being scanned, where it lies in the packet's buffer; not
+  // looked at while scan_position is kBlockSize or more.
+  const PacketBlock* body_block = nullptr;
   long scan_position = kBlockSize;  // 1-based: the last byte of body_block consumed
   long current_block = 2;
   long last_block = 0;
