@@ -125,7 +125,7 @@ void close_text_input(TextInputFile& file) {
   file.buffer.reset();
 }
 
-bool at_end_of_text(TextInputFile& file) {
+bool text_input_ended(TextInputFile& file) {
   if (!fill(file)) return true;
   if (file.buffer[file.position] == kEndOfText) file.ended = true;
   return file.ended;

@@ -39,8 +39,15 @@ struct TextInputFile {
 void open_text_input(TextInputFile& file, Platform& platform, std::string_view name);
 void close_text_input(TextInputFile& file);
 
-// True when no byte is left (consumes nothing).
-bool at_end_of_text(TextInputFile& file);
+// at_end_of_text when no byte other than 0x1A is at hand in the buffer.
+bool text_input_ended(TextInputFile& file);
+
+// True when no byte is left (consumes nothing). The writer asks before
+// every line; while a byte other than 0x1A is at hand the answer needs no call.
+inline bool at_end_of_text(TextInputFile& file) {
+  if (file.position < file.filled && file.buffer[file.position] != '\x1a') return false;
+  return text_input_ended(file);
+}
 // The next line, without its line end. At the end of the file the run stops
 // with "Input past end of file". The line is seen where it lies in the
 // buffer when it can be, otherwise it is put together in `storage`; either
