@@ -203,8 +203,9 @@ double parse_number(std::string_view s, Site site) {
 }
 
 std::int16_t round_to_int16(long double x, Site site) {
-  // nearbyint rounds ties to even in the default rounding mode.
-  const long double rounded = std::nearbyint(x);
+  // rint rounds ties to even in the default rounding mode. (nearbyint gives
+  // the same values but saves and restores the floating-point state each time.)
+  const long double rounded = std::rint(x);
   if (!(rounded >= -32768.0L && rounded <= 32767.0L)) {
     stop_run(Failure::kOverflow, site);
   }
