@@ -54,7 +54,7 @@ package: all
 
 # Times both programs against cat on inputs at the format's limit, with a
 # Release build of their own; BENCH_RUNS timed runs of each (bench/).
-BENCH_RUNS ?= 7
+BENCH_RUNS ?= 21
 .PHONY: bench
 bench:
 	cmake -S . -B $(BUILD)/bench -DCMAKE_BUILD_TYPE=Release -DQUILL_TESTS=OFF

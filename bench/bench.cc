@@ -79,10 +79,10 @@ void report(const Case& c, const Timing& t, double bytes) {
   const double ratio_min = minimum(t.program) / minimum(t.cat);
   const double ratio_median = median(t.program) / median(t.cat);
   const bool met = ratio_median <= kMaxRatio && t.peak_kib < kMaxPeakKiB;
-  std::printf("%-34s %7.1f MiB %8.1f %8.1f %8.1f %8.1f %6.2f %6.2f %7.2f MiB  %s\n",
+  std::printf("%-34s %5.1f MiB %7.1f %7.1f %7.1f %7.1f %6.2f %6.2f %6.2f MiB  %s\n",
               c.title.c_str(), bytes / kMiB, minimum(t.program) * 1e3, median(t.program) * 1e3,
               minimum(t.cat) * 1e3, median(t.cat) * 1e3, ratio_min, ratio_median,
-              static_cast<double>(t.peak_kib) / 1024, met ? "met" : "MISSED");
+              static_cast<double>(t.peak_kib) / 1024, met ? "target met" : "TARGET MISSED");
 }
 
 int run(const std::string& programs, const std::string& work, int runs) {
@@ -109,11 +109,15 @@ int run(const std::string& programs, const std::string& work, int runs) {
        "NOHEADER.TXT", "SMALL.TXT"},
   };
 
-  std::printf("\n%u cores; each program and cat run %d times (after one untimed run).\n",
+  std::printf("\n%u cores; each program and cat run %d times, after one untimed run.\n",
               std::thread::hardware_concurrency(), runs);
-  std::printf("Times in ms; ratio = program time / cat time; peak = resident memory.\n\n");
-  std::printf("%-34s %11s %17s %17s %13s %11s\n", "", "input", "program min  med",
-              "cat min  med", "ratio min med", "peak");
+  std::printf("Ratio: program time / cat time. Peak: the program's peak resident memory.\n");
+  std::printf("Targets: median ratio at most %.0f, peak below %ld MiB.\n\n", kMaxRatio,
+              kMaxPeakKiB / 1024);
+  std::printf("%-34s %9s %15s %15s %13s %10s\n", "", "input", "program (ms)", "cat (ms)", "ratio",
+              "peak");
+  std::printf("%-34s %9s %7s %7s %7s %7s %6s %6s\n", "", "", "min", "median", "min", "median",
+              "min", "median");
   for (const Case& c : cases) report(c, time_case(c, work, runs), file_bytes(work + "/" + c.input));
 
   if (!on_path("valgrind")) {
@@ -140,7 +144,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: quill_bench PROGRAM-FOLDER WORK-FOLDER [RUNS]\n");
     return 2;
   }
-  const int runs = argc == 4 ? std::atoi(argv[3]) : 7;
+  const int runs = argc == 4 ? std::atoi(argv[3]) : 21;
   if (runs < 1) {
     std::fprintf(stderr, "RUNS must be at least 1\n");
     return 2;
