@@ -20,7 +20,7 @@ test:
 # The fuzz targets of fuzz/, built with clang in their own folder, run side
 # by side for FUZZ_SECONDS; the corpus grows and findings are kept in FUZZ_WORK.
 FUZZ_SECONDS ?= 60
-FUZZ_WORK ?= $(BUILD)/fuzz/work
+FUZZ_WORK ?= $(BUILD)/fuzz/out
 .PHONY: fuzz valgrind
 fuzz:
 	@command -v clang++ >/dev/null || { echo "clang is missing; install it with: sudo apt-get install clang libclang-rt-14-dev"; exit 1; }
