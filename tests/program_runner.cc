@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +34,9 @@ std::vector<std::string> wrapper_words() {
 
 RunResult run_program(const std::string& program, const std::vector<std::string>& arguments,
                       const std::string& folder, const RunOptions& options) {
+  // A program may end before it has read all its input; feeding the rest
+  // must then fail quietly, not end the test run.
+  signal(SIGPIPE, SIG_IGN);
   int to_child[2];
   int from_child[2];
   if (pipe(to_child) != 0 || pipe(from_child) != 0) throw std::runtime_error("pipe");

@@ -222,6 +222,8 @@ TEST_F(TerminalTest, InterruptSignalAtAPromptBreaksToo) {
   ASSERT_TRUE(session.wait_for("? p"));
   session.send_signal(SIGINT);
   ASSERT_TRUE(session.wait_for(kHitAnyKey));
+  // Keys typed before it waits are discarded, so let it reach the wait first.
+  EXPECT_TRUE(session.still_running_after(300));
   session.type("\r");
   EXPECT_EQ(1, session.finish());
   EXPECT_EQ(kReaderBanner + " Input file name ? p*Break*" + kHitAnyKey + "\r\n", session.shown);
