@@ -3,8 +3,8 @@
 #include "common/error_stop.h"
 #include "quillpack/writer.h"
 #include "quillscan/reader.h"
+#include "tests/expected_output.h"
 #include "tests/memory_platform.h"
-#include "tests/packet_builder.h"
 #include "tests/test_support.h"
 
 namespace quill {
@@ -42,8 +42,7 @@ TEST(FaultTest, EveryFileFailureStopsWithItsLineAndClosesTheFiles) {
     const int status = c.writer ? run_quillpack(platform, {"in.txt", "home.rep"})
                                 : run_quillscan(platform, {"home.rep", "list.txt"});
     EXPECT_EQ(kExitFailure, status) << c.what;
-    const std::string line =
-        "\r\n" + stop_line(c.writer ? "QUILLPACK" : "QUILLSCAN", RunStop(c.failure, c.site)) + "\r\n";
+    const std::string line = testing::stop_lines(c.writer ? "QUILLPACK" : "QUILLSCAN", c.failure, c.site);
     const std::string& output = platform.output;
     EXPECT_TRUE(output.size() >= line.size() && output.substr(output.size() - line.size()) == line)
         << c.what << ": " << output;

@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "common/error_stop.h"
-#include "tests/packet_builder.h"
+#include "tests/expected_output.h"
 #include "tests/program_runner.h"
 #include "tests/test_support.h"
 
@@ -19,26 +19,13 @@ using testing::run_program;
 using testing::RunOptions;
 using testing::TempFolder;
 
-const std::string kBanner = "\r\nQUILLSCAN-V6\r\nQWK reply packet lister\r\n\r\n";
-const std::string kEnd = "\r\n---End of File---\r\n";
+using testing::padded;
+using testing::report;
 
-std::string error_line(Failure failure, Site site) {
-  return "\r\n" + stop_line("QUILLSCAN", RunStop(failure, site)) + "\r\n";
-}
+const std::string& kBanner = testing::kReaderBanner;
+const std::string& kEnd = testing::kEndLines;
 
-std::string padded(std::string_view s, std::size_t width) {
-  std::string out(s);
-  out.resize(width, ' ');
-  return out;
-}
-
-std::string report(const HeaderFields& h, std::string_view ref_text, std::string_view status_text) {
-  return "Date: " + h.date + " (" + h.time + ")" + std::string(14, ' ') +
-         "Number: Unassigned      Ref: " + std::string(ref_text) + "\r\n" + "  To: " + padded(h.to, 25) +
-         "\r\n" + "From: " + padded(h.from, 25) + "\r\n" + "Subj: " + padded(h.subject, 25) + "\r\n" +
-         "Read: Not Posted" + std::string(20, ' ') + "Status: " + std::string(status_text) + "\r\n" +
-         "Conf: " + padded(h.conference_text, 7) + "\r\n\r\n";
-}
+std::string error_line(Failure failure, Site site) { return testing::stop_lines("QUILLSCAN", failure, site); }
 
 class ReaderProgramTest : public ::testing::Test {
  protected:

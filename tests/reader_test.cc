@@ -2,7 +2,7 @@
 
 #include "quillpack/writer.h"
 #include "tests/memory_platform.h"
-#include "tests/packet_builder.h"
+#include "tests/expected_output.h"
 #include "tests/test_support.h"
 
 namespace quill {
@@ -14,25 +14,11 @@ using testing::HeaderFields;
 using testing::header_bytes;
 using testing::message_bytes;
 
-const std::string kBanner = "\r\nQUILLSCAN-V6\r\nQWK reply packet lister\r\n\r\n";
-const std::string kEnd = "\r\n---End of File---\r\n";
+using testing::padded;
+using testing::report;
 
-std::string padded(std::string_view s, std::size_t width) {
-  std::string out(s);
-  out.resize(width, ' ');
-  return out;
-}
-
-// The seven report lines of a header as the reader writes them.
-std::string report(const HeaderFields& h, std::string_view ref_text, std::string_view status_text) {
-  return "Date: " + h.date + " (" + h.time + ")" + std::string(14, ' ') +
-         "Number: Unassigned      Ref: " + std::string(ref_text) + "\r\n" +
-         "  To: " + padded(h.to, 25) + "\r\n" +
-         "From: " + padded(h.from, 25) + "\r\n" +
-         "Subj: " + padded(h.subject, 25) + "\r\n" +
-         "Read: Not Posted" + std::string(20, ' ') + "Status: " + std::string(status_text) + "\r\n" +
-         "Conf: " + padded(h.conference_text, 7) + "\r\n\r\n";
-}
+const std::string& kBanner = testing::kReaderBanner;
+const std::string& kEnd = testing::kEndLines;
 
 class ReaderTest : public ::testing::Test {
  protected:

@@ -12,7 +12,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "common/error_stop.h"
+#include "tests/expected_output.h"
 #include "tests/program_runner.h"
 #include "tests/test_support.h"
 
@@ -150,8 +150,8 @@ class TerminalSession {
   termios before_{};
 };
 
-const std::string kWriterBanner = "\r\nQUILLPACK-V6\r\nQWK reply packet writer\r\n\r\n";
-const std::string kReaderBanner = "\r\nQUILLSCAN-V6\r\nQWK reply packet lister\r\n\r\n";
+using testing::kReaderBanner;
+using testing::kWriterBanner;
 const std::string kHitAnyKey = "\r\nHit any key to return to system";
 
 class TerminalTest : public ::testing::Test {

@@ -5,7 +5,7 @@
 #include <regex>
 
 #include "common/error_stop.h"
-#include "tests/packet_builder.h"
+#include "tests/expected_output.h"
 #include "tests/program_runner.h"
 #include "tests/test_support.h"
 
@@ -20,12 +20,10 @@ using testing::run_program;
 using testing::RunOptions;
 using testing::TempFolder;
 
-const std::string kBanner = "\r\nQUILLPACK-V6\r\nQWK reply packet writer\r\n\r\n";
-const std::string kEnd = "\r\n---End of File---\r\n";
+const std::string& kBanner = testing::kWriterBanner;
+const std::string& kEnd = testing::kEndLines;
 
-std::string error_line(Failure failure, Site site) {
-  return "\r\n" + stop_line("QUILLPACK", RunStop(failure, site)) + "\r\n";
-}
+std::string error_line(Failure failure, Site site) { return testing::stop_lines("QUILLPACK", failure, site); }
 
 std::string intro(std::string_view input, std::string_view output, std::string_view board) {
   return kBanner + "Input: " + std::string(input) + "   Output: " + std::string(output) +

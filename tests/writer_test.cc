@@ -1,7 +1,7 @@
 #include "quillpack/writer.h"
 
 #include "tests/memory_platform.h"
-#include "tests/packet_builder.h"
+#include "tests/expected_output.h"
 #include "tests/test_support.h"
 
 namespace quill {
@@ -12,19 +12,11 @@ using testing::bytes;
 using testing::HeaderFields;
 using testing::message_bytes;
 
-const std::string kBanner = "\r\nQUILLPACK-V6\r\nQWK reply packet writer\r\n\r\n";
-const std::string kEnd = "\r\n---End of File---\r\n";
+using testing::message_line;
+using testing::padded;
 
-std::string padded(std::string_view s, std::size_t width) {
-  std::string out(s);
-  out.resize(width, ' ');
-  return out;
-}
-
-// The console line of a message: subject, from and to in full.
-std::string message_line(std::string_view subject, std::string_view from, std::string_view to) {
-  return padded(subject, 25) + " " + padded(from, 25) + " to " + padded(to, 25) + "\r\n";
-}
+const std::string& kBanner = testing::kWriterBanner;
+const std::string& kEnd = testing::kEndLines;
 
 class WriterTest : public ::testing::Test {
  protected:
