@@ -306,14 +306,25 @@ std::size_t PosixPlatform::read_file(int file, char* buffer, std::size_t size, S
   return static_cast<std::size_t>(got);
 }
 
-void PosixPlatform::write_file(int file, const char* bytes, std::size_t size, Site site) {
-  while (size > 0) {
-    const ssize_t put = retry_interrupted([&] { return write(file, bytes, size); });
-    if (put < 0) stop_for_errno(errno, site);
-    if (put == 0) stop_run(Failure::kDiskFull, site);
-    bytes += put;
-    size -= static_cast<std::size_t>(put);
+namespace {
+
+// Repeats `put(done)`, which writes from byte `done` on, until all `size`
+// bytes are written; a write that takes nothing means the disk is full.
+template <typename Put>
+void put_all(std::size_t size, Site site, Put put) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t put_now = retry_interrupted([&] { return put(done); });
+    if (put_now < 0) stop_for_errno(errno, site);
+    if (put_now == 0) stop_run(Failure::kDiskFull, site);
+    done += static_cast<std::size_t>(put_now);
   }
+}
+
+}  // namespace
+
+void PosixPlatform::write_file(int file, const char* bytes, std::size_t size, Site site) {
+  put_all(size, site, [&](std::size_t done) { return write(file, bytes + done, size - done); });
 }
 
 std::size_t PosixPlatform::read_file_at(int file, std::uint64_t offset, char* buffer,
@@ -332,15 +343,9 @@ std::size_t PosixPlatform::read_file_at(int file, std::uint64_t offset, char* bu
 
 void PosixPlatform::write_file_at(int file, std::uint64_t offset, const char* bytes,
                                   std::size_t size, Site site) {
-  std::size_t total = 0;
-  while (total < size) {
-    const ssize_t put = retry_interrupted([&] {
-      return pwrite(file, bytes + total, size - total, static_cast<off_t>(offset + total));
-    });
-    if (put < 0) stop_for_errno(errno, site);
-    if (put == 0) stop_run(Failure::kDiskFull, site);
-    total += static_cast<std::size_t>(put);
-  }
+  put_all(size, site, [&](std::size_t done) {
+    return pwrite(file, bytes + done, size - done, static_cast<off_t>(offset + done));
+  });
 }
 
 std::uint64_t PosixPlatform::file_length(int file, Site site) {

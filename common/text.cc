@@ -42,6 +42,11 @@ std::string text_concat(std::string_view a, std::string_view b) {
   return joined;
 }
 
+void text_append(std::string& text, std::string_view more, Failure failure, Site site) {
+  if (text.size() + more.size() > static_cast<std::size_t>(kMaxTextLength)) stop_run(failure, site);
+  text.append(more);
+}
+
 std::string upper_ascii(std::string_view s) {
   std::string upper(s);
   for (char& c : upper) c = upper_ascii(c);

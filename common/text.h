@@ -27,6 +27,9 @@ inline int text_find(std::string_view s, std::string_view p) { return text_find(
 
 inline bool text_equal(std::string_view a, std::string_view b) { return a == b; }
 std::string text_concat(std::string_view a, std::string_view b);
+// Appends `more` to `text` in place; a result longer than a text can hold
+// stops the run with `failure` at `site`.
+void text_append(std::string& text, std::string_view more, Failure failure, Site site);
 
 // a-z to A-Z; every other byte, 0x80-0xFF included, unchanged.
 std::string upper_ascii(std::string_view s);

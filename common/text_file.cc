@@ -26,10 +26,7 @@ bool fill(TextInputFile& file) {
 }
 
 void append_checked(std::string& line, const char* bytes, std::size_t count) {
-  if (line.size() + count > static_cast<std::size_t>(kMaxTextLength)) {
-    stop_run(Failure::kOutOfStringSpace, Site::kReadTextLine);
-  }
-  line.append(bytes, count);
+  text_append(line, std::string_view(bytes, count), Failure::kOutOfStringSpace, Site::kReadTextLine);
 }
 
 const char* find_byte(const char* from, const char* to, char wanted) {

@@ -113,6 +113,18 @@ MessageEnd write_message(WriterRun& run) {
   }
 }
 
+// Lines are skipped until a header line; a "#" line that ends a message may
+// begin the next one.
+void pack_messages(WriterRun& run) {
+  while (!at_end_of_text(run.input)) {
+    run.line = read_text_line_view(run.input, run.line_storage);
+    while (is_header_line(run.line)) {
+      begin_header(run);
+      if (write_message(run) == MessageEnd::kEndOfInput) return;
+    }
+  }
+}
+
 int write_packet(WriterRun& run, Platform& platform, const std::vector<std::string>& arguments) {
   print_line(run.console);
   print_line(run.console, {"QUILLPACK-V6"});
@@ -144,19 +156,7 @@ int write_packet(WriterRun& run, Platform& platform, const std::vector<std::stri
   write_packet_block(run.pack.packet, 1, text_block(run.bbs_id));
   run.pack.next_block = 2;
 
-  for (;;) {
-    if (at_end_of_text(run.input)) break;
-    run.line = read_text_line_view(run.input, run.line_storage);
-    bool ended = false;
-    while (is_header_line(run.line)) {
-      begin_header(run);
-      if (write_message(run) == MessageEnd::kEndOfInput) {
-        ended = true;
-        break;
-      }
-    }
-    if (ended) break;
-  }
+  pack_messages(run);
 
   // A full disk must be reported before the end line, never after it.
   flush_packet_output(run.pack.packet);

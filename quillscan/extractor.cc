@@ -9,18 +9,12 @@ namespace quill {
 namespace {
 
 void append_checked(std::string& line, const char* bytes, std::size_t count) {
-  if (line.size() + count > static_cast<std::size_t>(kMaxTextLength)) {
-    stop_run(Failure::kIllegalFunctionCall, Site::kBodyLineJoin);
-  }
-  line.append(bytes, count);
+  text_append(line, std::string_view(bytes, count), Failure::kIllegalFunctionCall, Site::kBodyLineJoin);
 }
 
 std::string_view with_blank_in_front(std::string_view line, std::string& storage) {
-  if (line.size() + 1 > static_cast<std::size_t>(kMaxTextLength)) {
-    stop_run(Failure::kIllegalFunctionCall, Site::kBodyLineGuard);
-  }
   std::string with_blank(1, ' ');
-  with_blank.append(line);
+  text_append(with_blank, line, Failure::kIllegalFunctionCall, Site::kBodyLineGuard);
   storage = std::move(with_blank);
   return storage;
 }

@@ -79,8 +79,7 @@ int list_packet(ReaderRun& run, Platform& platform, const std::vector<std::strin
     close_packet_input(scan.packet);
     return kExitSuccess;
   }
-  PacketBlock board_block;
-  read_packet_block(scan.packet, 1, board_block);
+  packet_block(scan.packet, 1);  // the board block: read, its content not used
 
   // Replacing the packet with its listing would destroy it.
   if (platform.is_same_file(scan.packet.handle, run.names.output_name)) {

@@ -232,7 +232,7 @@ TEST_F(TerminalTest, InterruptSignalAtAPromptBreaksToo) {
 
 TEST_F(TerminalTest, ErrorStopWaitsForOneKey) {
   TerminalSession session(QUILLPACK_PROGRAM, {"none.txt", "out.rep"}, folder.path());
-  const std::string stop = "\r\n" + stop_line("QUILLPACK", RunStop(Failure::kFileNotFound, Site::kOpenTextInput)) + "\r\n";
+  const std::string stop = testing::stop_lines("QUILLPACK", Failure::kFileNotFound, Site::kOpenTextInput);
   ASSERT_TRUE(session.wait_for(stop + kHitAnyKey));
   EXPECT_TRUE(session.still_running_after(300));
   session.type("q");
