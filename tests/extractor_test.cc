@@ -94,6 +94,21 @@ TEST_F(ExtractorTest, CountPastTheEndIsCutAtTheLastBlock) {
   EXPECT_EQ(4, state.current_block);
 }
 
+TEST_F(ExtractorTest, BlankInFrontOfALongHashLineMustStillFit) {
+  // 32766 bytes and a separator over 256 blocks, the last blank-filled: the
+  // guarded line is exactly as long as a text can be.
+  std::string body = "#" + std::string(32765, 'x') + kSep;
+  body.resize(256 * 128, ' ');
+  std::vector<std::string> blocks{std::string(128, 'H')};
+  for (std::size_t at = 0; at < body.size(); at += 128) blocks.push_back(body.substr(at, 128));
+  EXPECT_EQ(32767u, lines(blocks, 257).front().size());
+  // One byte more and the blank no longer fits.
+  body = "#" + std::string(32766, 'x') + kSep;
+  blocks.resize(1);
+  for (std::size_t at = 0; at < body.size(); at += 128) blocks.push_back(body.substr(at, 128));
+  EXPECT_STOPS_WITH(lines(blocks, 257), Failure::kIllegalFunctionCall);
+}
+
 TEST_F(ExtractorTest, LineGrowingPastATextStops) {
   std::vector<std::string> blocks(257, std::string(128, 'x'));
   EXPECT_STOPS_WITH(lines(blocks, 257), Failure::kIllegalFunctionCall);
