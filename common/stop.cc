@@ -30,24 +30,6 @@ std::string_view failure_message(Failure failure) {
   return "Device fault";
 }
 
-namespace {
-
-int site_group(Site site) {
-  if (site <= Site::kBlanks) return 0;
-  if (site <= Site::kRoundToInt16) return 1;
-  if (site <= Site::kWriteTextOutput) return 2;
-  if (site <= Site::kCommandText) return 3;
-  if (site <= Site::kReadPacketBlock) return 4;
-  if (site <= Site::kBodyLineSeparator) return 5;
-  return 6;
-}
-
-}  // namespace
-
-int site_step(Site site) { return static_cast<int>(site); }
-int site_segment(Site site) { return 0x1000 + 0x100 * site_group(site); }
-int site_offset(Site site) { return site_step(site) * 0x10; }
-
 const char* RunStop::what() const noexcept {
   return failure_message(failure_).data();
 }

@@ -4,6 +4,7 @@
 #ifndef QUILL_COMMON_STOP_H_
 #define QUILL_COMMON_STOP_H_
 
+#include <cstddef>
 #include <exception>
 #include <string_view>
 
@@ -37,43 +38,29 @@ enum class Failure {
 
 std::string_view failure_message(Failure failure);
 
-// The places where a run can stop. The error line names a place as
-// "line <step>" and "address <segment>:<offset>", derived from this list
-// alone, so a place keeps its numbers from run to run. A primitive that is
-// called from several places is told the caller's place where it matters.
-//
-//   step    = position in this list, counting from 1
-//   segment = 0x1000 + 0x100 * the group the place belongs to
-//             (0 text primitives, 1 numbers, 2 text files, 3 console,
-//              4 packet file, 5 writer, 6 reader)
-//   offset  = step * 0x10
+// The places where a run can stop. A primitive that is called from several
+// places is told the caller's place where it matters.
 enum class Site {
-  // text primitives (group 0)
-  kTextLeft = 1,
+  kTextLeft,
   kTextRight,
   kTextMid,
   kTextFind,
   kTextConcat,
   kByteText,
   kBlanks,
-  // numbers (group 1)
   kParseNumber,
   kRoundToInt16,
-  // text files (group 2)
   kOpenTextInput,
   kReadTextLine,
   kOpenTextOutput,
   kWriteTextOutput,
-  // console (group 3)
   kPromptAnswer,
   kCommandText,
-  // packet file (group 4)
   kOpenPacketOutput,
   kWritePacketBlock,
   kOpenPacketInput,
   kMeasurePacket,
   kReadPacketBlock,
-  // writer (group 5)
   kWriterSameFile,
   kWriterStorage,
   kConferenceDirective,
@@ -81,7 +68,6 @@ enum class Site {
   kLineLengthDirective,
   kBodyLineCut,
   kBodyLineSeparator,
-  // reader (group 6)
   kReaderSameFile,
   kReaderStorage,
   kPacketSize,
@@ -90,9 +76,74 @@ enum class Site {
   kBodyLineGuard,
 };
 
-int site_step(Site site);
-int site_segment(Site site);
-int site_offset(Site site);
+// The part of the programs a place belongs to; it gives the first half of
+// the address in the error line.
+enum class Area { kText, kNumbers, kTextFiles, kConsole, kPacketFile, kWriter, kReader };
+
+// The error line names a place as "line <step>" and "address
+// <segment>:<offset>", with segment = 0x1000 + 0x100 * area and offset =
+// step * 0x10. Every place's numbers are written here once, so that a place
+// keeps them from release to release: a new place takes the next free step.
+struct SiteInfo {
+  Site site;
+  Area area;
+  int step;
+};
+
+inline constexpr SiteInfo kSites[] = {
+    {Site::kTextLeft, Area::kText, 1},
+    {Site::kTextRight, Area::kText, 2},
+    {Site::kTextMid, Area::kText, 3},
+    {Site::kTextFind, Area::kText, 4},
+    {Site::kTextConcat, Area::kText, 5},
+    {Site::kByteText, Area::kText, 6},
+    {Site::kBlanks, Area::kText, 7},
+    {Site::kParseNumber, Area::kNumbers, 8},
+    {Site::kRoundToInt16, Area::kNumbers, 9},
+    {Site::kOpenTextInput, Area::kTextFiles, 10},
+    {Site::kReadTextLine, Area::kTextFiles, 11},
+    {Site::kOpenTextOutput, Area::kTextFiles, 12},
+    {Site::kWriteTextOutput, Area::kTextFiles, 13},
+    {Site::kPromptAnswer, Area::kConsole, 14},
+    {Site::kCommandText, Area::kConsole, 15},
+    {Site::kOpenPacketOutput, Area::kPacketFile, 16},
+    {Site::kWritePacketBlock, Area::kPacketFile, 17},
+    {Site::kOpenPacketInput, Area::kPacketFile, 18},
+    {Site::kMeasurePacket, Area::kPacketFile, 19},
+    {Site::kReadPacketBlock, Area::kPacketFile, 20},
+    {Site::kWriterSameFile, Area::kWriter, 21},
+    {Site::kWriterStorage, Area::kWriter, 22},
+    {Site::kConferenceDirective, Area::kWriter, 23},
+    {Site::kLineCountDirective, Area::kWriter, 24},
+    {Site::kLineLengthDirective, Area::kWriter, 25},
+    {Site::kBodyLineCut, Area::kWriter, 26},
+    {Site::kBodyLineSeparator, Area::kWriter, 27},
+    {Site::kReaderSameFile, Area::kReader, 28},
+    {Site::kReaderStorage, Area::kReader, 29},
+    {Site::kPacketSize, Area::kReader, 30},
+    {Site::kBlockCount, Area::kReader, 31},
+    {Site::kBodyLineJoin, Area::kReader, 32},
+    {Site::kBodyLineGuard, Area::kReader, 33},
+};
+
+// The table lists the places in the order of the enum, each once, and no
+// two places share a step.
+constexpr bool sites_are_listed_once() {
+  constexpr std::size_t count = sizeof kSites / sizeof kSites[0];
+  for (std::size_t i = 0; i < count; ++i) {
+    if (static_cast<std::size_t>(kSites[i].site) != i || kSites[i].step < 1) return false;
+    for (std::size_t j = 0; j < i; ++j) {
+      if (kSites[j].step == kSites[i].step) return false;
+    }
+  }
+  return count == static_cast<std::size_t>(Site::kBodyLineGuard) + 1;
+}
+static_assert(sites_are_listed_once(), "every Site has one row in kSites, with a step of its own");
+
+constexpr const SiteInfo& site_info(Site site) { return kSites[static_cast<std::size_t>(site)]; }
+constexpr int site_step(Site site) { return site_info(site).step; }
+constexpr int site_segment(Site site) { return 0x1000 + 0x100 * static_cast<int>(site_info(site).area); }
+constexpr int site_offset(Site site) { return site_step(site) * 0x10; }
 
 // The exception that carries a failure to the error stop.
 class RunStop : public std::exception {

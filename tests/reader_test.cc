@@ -131,7 +131,7 @@ TEST_F(ReaderTest, BlockCountsFromAnywhere) {
     const int status = run(packet);
     if (std::string(count) == "99999") {
       EXPECT_EQ(1, status);
-      EXPECT_NE(std::string::npos, platform.output.find("\r\nOverflow in line 31 of module QUILLSCAN at address 1600:01F0\r\n"));
+      EXPECT_NE(std::string::npos, platform.output.find(testing::stop_lines("QUILLSCAN", Failure::kOverflow, Site::kBlockCount)));
     } else {
       EXPECT_EQ(0, status) << count;
     }
@@ -153,7 +153,7 @@ TEST_F(ReaderTest, TypeMismatchInACount) {
   HeaderFields bad;
   bad.block_count = "1.5%";
   EXPECT_EQ(1, run(board_bytes("X") + header_bytes(bad)));
-  EXPECT_NE(std::string::npos, platform.output.find("\r\nType mismatch in line 31 of module QUILLSCAN"));
+  EXPECT_NE(std::string::npos, platform.output.find(testing::stop_lines("QUILLSCAN", Failure::kTypeMismatch, Site::kBlockCount)));
 }
 
 TEST_F(ReaderTest, ListingNamedLikeThePacketStops) {

@@ -182,7 +182,7 @@ TEST_F(WriterTest, ZeroLineLengthStoresLoneSeparators) {
 TEST_F(WriterTest, NegativeLineLengthStopsAtTheFirstBodyLine) {
   EXPECT_EQ(1, run(bytes("#TO:a\r\nabc\r\n"), {"in.txt", "home.rep", "LLX:-1"}));
   EXPECT_EQ(intro() + message_line("", "", "A") +
-                "\r\nIllegal function call in line 26 of module QUILLPACK at address 1500:01A0\r\n",
+                testing::stop_lines("QUILLPACK", Failure::kIllegalFunctionCall, Site::kBodyLineCut),
             platform.output);
   EXPECT_EQ(board_bytes("HOME"), packet());  // the header of the message under way is not written
 }
@@ -207,7 +207,7 @@ TEST_F(WriterTest, MissingInputStopsBeforeThePacketIsTouched) {
   platform.files["HOME.REP"] = "old";
   EXPECT_EQ(1, run_quillpack(platform, {"none.txt", "home.rep"}));
   EXPECT_EQ(kBanner + "Input: NONE.TXT   Output: HOME.REP\r\nBuilding REP Packet for HOME BBS\r\n\r\n" +
-                "\r\nFile not found in line 10 of module QUILLPACK at address 1200:00A0\r\n",
+                testing::stop_lines("QUILLPACK", Failure::kFileNotFound, Site::kOpenTextInput),
             platform.output);
   EXPECT_EQ("old", platform.files["HOME.REP"]);
 }
@@ -229,7 +229,7 @@ TEST_F(WriterTest, DiskFullIsReportedBeforeTheEndLine) {
 
 TEST_F(WriterTest, OverflowingDirectiveStopsTheRun) {
   EXPECT_EQ(1, run(bytes("#CONF:99999\r\n")));
-  EXPECT_NE(std::string::npos, platform.output.find("\r\nOverflow in line 23 of module QUILLPACK"));
+  EXPECT_NE(std::string::npos, platform.output.find(testing::stop_lines("QUILLPACK", Failure::kOverflow, Site::kConferenceDirective)));
 }
 
 TEST_F(WriterTest, BlocksRunOutAt32767) {
