@@ -40,6 +40,8 @@ std::optional<std::string> obtain_name(Console& console, std::string_view& comma
   std::string name(take_word(command));
   if (name.empty()) name = prompt_answer(console, prompt);
   if (name.empty()) return std::nullopt;
+  // The file system would end the name at the NUL and open another file.
+  if (name.find('\0') != std::string::npos) stop_run(Failure::kBadFileName, Site::kFileName);
   return upper_ascii(name);
 }
 

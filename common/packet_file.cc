@@ -25,6 +25,10 @@ void open_packet_output(PacketOutput& packet, Platform& platform, std::string_vi
   packet.platform = &platform;
   packet.buffer = std::make_unique_for_overwrite<char[]>(kBufferBytes);
   packet.first_block = packet.end_block = 1;
+  packet.whole_on_disk = 1;
+  packet.whole_in_buffer.clear();
+  // One end per message of at least two blocks: the buffer never holds more.
+  packet.whole_in_buffer.reserve(kBufferBlocks / 2 + 2);
   packet.handle = platform.open_file(name, OpenMode::kWriteBlocks, Site::kOpenPacketOutput);
 }
 
@@ -33,8 +37,10 @@ void write_packet_block(PacketOutput& packet, long block_number, const PacketBlo
     stop_run(Failure::kBadRecordNumber, Site::kWritePacketBlock);
   }
   if (block_number < packet.first_block) {
-    // Below what is buffered, everything is already in the file: a header
-    // whose body outgrew the buffer.
+    // Below what is buffered: a header whose body outgrew the buffer. Its
+    // body goes to the file first, so that the file never holds a header
+    // without the blocks it counts.
+    flush_packet_output(packet);
     packet.platform->write_file_at(packet.handle, offset_of(block_number), block.data(),
                                    kBlockSize, Site::kWritePacketBlock);
     return;
@@ -53,26 +59,70 @@ void write_packet_block(PacketOutput& packet, long block_number, const PacketBlo
   std::memcpy(slot(packet, block_number), block.data(), kBlockSize);
 }
 
-void flush_packet_output(PacketOutput& packet) {
-  if (packet.handle == kNoFile || packet.end_block == packet.first_block) return;
+void mark_whole_messages(PacketOutput& packet, long end_block) {
+  // Everything below the buffer is in the file already.
+  if (end_block <= packet.first_block) {
+    packet.whole_on_disk = end_block;
+  } else {
+    packet.whole_in_buffer.push_back(end_block);
+  }
+}
+
+namespace {
+
+// Writes the buffered blocks below `limit`; what lies above it is dropped.
+void write_buffered_below(PacketOutput& packet, long limit) {
   const long first = packet.first_block;
-  const std::size_t bytes = static_cast<std::size_t>(packet.end_block - first) * kBlockSize;
+  const long end = std::min(packet.end_block, limit);
   // Taken out of the buffer before the write: a failed write is not retried.
   packet.first_block = packet.end_block;
-  packet.platform->write_file_at(packet.handle, offset_of(first), packet.buffer.get(), bytes,
+  if (end <= first) return;
+  packet.platform->write_file_at(packet.handle, offset_of(first), packet.buffer.get(),
+                                 static_cast<std::size_t>(end - first) * kBlockSize,
                                  Site::kWritePacketBlock);
+  while (!packet.whole_in_buffer.empty() && packet.whole_in_buffer.front() <= end) {
+    packet.whole_on_disk = packet.whole_in_buffer.front();
+    packet.whole_in_buffer.erase(packet.whole_in_buffer.begin());
+  }
+}
+
+}  // namespace
+
+void flush_packet_output(PacketOutput& packet) {
+  if (packet.handle == kNoFile || packet.end_block == packet.first_block) return;
+  write_buffered_below(packet, packet.end_block);
 }
 
 void close_packet_output(PacketOutput& packet) {
   if (packet.handle == kNoFile) return;
-  struct Closer {
-    PacketOutput& packet;
-    ~Closer() {
-      packet.platform->close_file(packet.handle);
-      packet.handle = kNoFile;
-    }
-  } closer{packet};
+  // A failure leaves the file open, for the failing run to cut back.
   flush_packet_output(packet);
+  packet.platform->close_file(packet.handle);
+  packet.handle = kNoFile;
+}
+
+void close_packet_output_at_whole_message(PacketOutput& packet) {
+  if (packet.handle == kNoFile) return;
+  Platform& platform = *packet.platform;
+  try {
+    if (!packet.whole_in_buffer.empty()) write_buffered_below(packet, packet.whole_in_buffer.back());
+  } catch (const RunStop&) {
+    // The failure that ends the run is the one reported.
+  }
+  long keep = packet.whole_on_disk;
+  try {
+    // A write that failed part way (a full disk) may still have brought some
+    // whole messages into the file: its bytes arrive in order, so the
+    // file's length tells how far.
+    const std::uint64_t length = platform.file_length(packet.handle, Site::kWritePacketBlock);
+    for (const long end : packet.whole_in_buffer) {
+      if (offset_of(end) <= length) keep = end;
+    }
+  } catch (const RunStop&) {
+  }
+  platform.truncate_file(packet.handle, offset_of(keep));
+  platform.close_file(packet.handle);
+  packet.handle = kNoFile;
 }
 
 void open_packet_input(PacketInput& packet, Platform& platform, std::string_view name) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "common/packet.h"
 #include "common/platform.h"
@@ -15,20 +16,39 @@ namespace quill {
 // A packet being written: created, or cut to empty when it exists, and
 // ending with the highest block written. Blocks may be written in any order;
 // one not written below a written one reads as zero bytes.
+//
+// The packet may end at the end of any whole message, and nowhere else: a
+// board that imports it must never meet a header that is still zero, or body
+// blocks where a header should be. So a block below the buffer (a header
+// whose body outgrew the buffer) goes to the file only after the blocks
+// above it, and a run that fails keeps the file up to the last message all
+// of whose blocks reached it.
 struct PacketOutput {
   Platform* platform = nullptr;
   int handle = kNoFile;
   std::unique_ptr<char[]> buffer;
   long first_block = 1;  // the block at the start of buffer
   long end_block = 1;    // one past the highest block held in buffer
+  // Ends of whole messages (see mark_whole_messages): the last one known to
+  // be in the file, and those still waiting for the buffer to be written.
+  long whole_on_disk = 1;
+  std::vector<long> whole_in_buffer;
 };
 
 void open_packet_output(PacketOutput& packet, Platform& platform, std::string_view name);
 // Block numbers above 32767 stop the run with "Bad record number".
 void write_packet_block(PacketOutput& packet, long block_number, const PacketBlock& block);
+// The blocks below `end_block` are all written and hold whole messages (the
+// board block counts as one).
+void mark_whole_messages(PacketOutput& packet, long end_block);
 void flush_packet_output(PacketOutput& packet);
-// Flushes and closes; a failure to flush still closes the file.
+// Flushes and closes. A failure to flush leaves the file open, for
+// close_packet_output_at_whole_message.
 void close_packet_output(PacketOutput& packet);
+// For a run that is failing: writes out the whole messages still buffered,
+// cuts the file after the last whole message that reached it, and closes
+// it. Nothing here fails: the failure that ends the run is the one to report.
+void close_packet_output_at_whole_message(PacketOutput& packet);
 
 // A packet being read. A missing file reads as an empty one; bytes past the
 // end of the file read as zero.

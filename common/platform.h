@@ -70,6 +70,8 @@ class Platform {
   virtual void write_file_at(int file, std::uint64_t offset, const char* bytes, std::size_t size,
                              Site site) = 0;
   virtual std::uint64_t file_length(int file, Site site) = 0;
+  // Cuts the file to `length` bytes; a file that cannot be cut stays as it is.
+  virtual void truncate_file(int file, std::uint64_t length) = 0;
   // Whether `name` would open the file already open as `file`.
   virtual bool is_same_file(int file, std::string_view name) = 0;
   virtual void close_file(int file) = 0;

@@ -354,6 +354,10 @@ std::uint64_t PosixPlatform::file_length(int file, Site site) {
   return S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
 }
 
+void PosixPlatform::truncate_file(int file, std::uint64_t length) {
+  retry_interrupted([&] { return ftruncate(file, static_cast<off_t>(length)); });
+}
+
 bool PosixPlatform::is_same_file(int file, std::string_view name) {
   struct stat open_info;
   struct stat named_info;

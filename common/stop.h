@@ -74,6 +74,9 @@ enum class Site {
   kBlockCount,
   kBodyLineJoin,
   kBodyLineGuard,
+  kFileName,
+  // New places go here, at the end, so that no other place's number moves.
+  kSiteCount  // not a place: the number of places
 };
 
 // The part of the programs a place belongs to; it gives the first half of
@@ -124,6 +127,7 @@ inline constexpr SiteInfo kSites[] = {
     {Site::kBlockCount, Area::kReader, 31},
     {Site::kBodyLineJoin, Area::kReader, 32},
     {Site::kBodyLineGuard, Area::kReader, 33},
+    {Site::kFileName, Area::kConsole, 34},
 };
 
 // The table lists the places in the order of the enum, each once, and no
@@ -136,7 +140,7 @@ constexpr bool sites_are_listed_once() {
       if (kSites[j].step == kSites[i].step) return false;
     }
   }
-  return count == static_cast<std::size_t>(Site::kBodyLineGuard) + 1;
+  return count == static_cast<std::size_t>(Site::kSiteCount);
 }
 static_assert(sites_are_listed_once(), "every Site has one row in kSites, with a step of its own");
 

@@ -78,4 +78,10 @@ std::string int_to_text(int n) {
   return text;
 }
 
+std::string decimal_text(int n) {
+  std::string text = int_to_text(n);
+  if (text.front() == ' ') text.erase(0, 1);
+  return text;
+}
+
 }  // namespace quill

@@ -42,6 +42,9 @@ std::string blanks(int n);
 
 // A sign position (blank or "-") and the decimal digits: 2 -> " 2".
 std::string int_to_text(int n);
+// The same without the blank for a number that is not negative: 2 -> "2",
+// -5 -> "-5".
+std::string decimal_text(int n);
 
 }  // namespace quill
 

@@ -6,7 +6,8 @@
 // an empty line as one blank, a long one cut at the line length limit. Then
 // the extractor must give back every stored line, with a blank in front of
 // one that starts with "#", and one last line per message: the blank fill
-// of its last block, empty when the body ends exactly at a block's end.
+// of its last block, empty when the body ends exactly at a block's end. A
+// message without lines reads back as one empty line and its fill.
 // Every header field must read back as assigned by the fixed-field rule.
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -79,6 +80,7 @@ quill::MessageHeader header_from(FuzzedDataProvider& in) {
 
 std::vector<std::string> expected_lines(const Message& m) {
   std::vector<std::string> lines;
+  if (m.stored.empty()) lines.emplace_back();
   for (const std::string& line : m.stored) {
     lines.push_back(!line.empty() && line.front() == '#' ? " " + line : line);
   }
@@ -104,23 +106,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       m.body_bytes += m.stored.back().size() + 1;
       total += m.stored.back().size() + 1;
     }
+    if (m.stored.empty()) m.body_bytes = 1;  // the packer's lone separator
     messages.push_back(std::move(m));
   }
 
   quill::MemoryPlatform platform;
   quill::PackerState pack;
-  quill::open_packet_output(pack.packet, platform, "P");
-  quill::write_packet_block(pack.packet, 1, quill::text_block("BOARD"));
-  pack.next_block = 2;
+  quill::open_packer(pack, platform, "P", "BOARD");
   for (const Message& m : messages) {
     pack.header = m.header;
-    pack.header_block = pack.next_block;
-    ++pack.next_block;
     quill::start_message(pack);
     for (const std::string& line : m.stored) quill::add_line(pack, line);
     quill::finish_message(pack);
   }
-  quill::close_packet_output(pack.packet);
+  quill::close_packer(pack);
 
   // Taken apart the way the reader walks a packet.
   quill::ScanState scan;

@@ -3,8 +3,8 @@
 // names; the bytes after it are the text of replies.
 //
 // An error stop is an answer; whatever the run ends with, both files must
-// be closed. A packet from a run that ended normally must hold whole blocks
-// whose headers chain from block 2 to exactly the last block.
+// be closed, and the packet must hold whole blocks whose headers, each
+// counting at least two blocks, chain from block 2 to exactly the last block.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -29,7 +29,7 @@ bool headers_chain(const std::string& packet) {
         packet.substr(static_cast<std::size_t>(at - 1) * quill::kBlockSize + quill::header::kBlockCount.offset,
                       quill::header::kBlockCount.width);
     const double n = quill::parse_number(count);
-    if (n < 1) return false;
+    if (n < 2) return false;
     at += static_cast<long>(n);
   }
   return at == blocks + 1;
@@ -48,12 +48,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform.files["IN.TXT"] = std::string(text);
   const int status = quill::run_quillpack(platform, {"in.txt", "home.rep", std::string(directives)});
   if (platform.open_count != 0) std::abort();
-  if (status == 1) {
-    if (platform.output.find(" of module QUILLPACK at address ") == std::string::npos) std::abort();
+  if (status == 1 && platform.output.find(" of module QUILLPACK at address ") == std::string::npos) std::abort();
+  if (status != 0 && status != 1) std::abort();
+  const auto packet_file = platform.files.find("HOME.REP");
+  if (packet_file == platform.files.end()) {
+    if (status != 1) std::abort();  // only a run stopped before it opens the packet leaves none
     return 0;
   }
-  if (status != 0) std::abort();
-  const std::string& packet = platform.files["HOME.REP"];
+  const std::string& packet = packet_file->second;
   if (packet.size() % quill::kBlockSize != 0 || packet.empty() || !headers_chain(packet)) std::abort();
   return 0;
 }

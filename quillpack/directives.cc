@@ -76,8 +76,13 @@ void parse_directives(std::string_view text, MessageHeader& header, LineLimits& 
     const std::string_view key = token.key;
     const std::string_view rest = token.rest;
     if (key == "CNF") {
-      encode_int16(field_of(header.block, header::kConferenceNumber), number_of(rest, Site::kConferenceDirective));
-      set_field(header, header::kConferenceText, collect_value(rest, text, token));
+      // Both fields from one number, so that boards reading either agree,
+      // and readers that take the text as a number can always parse it.
+      const std::string value = collect_value(rest, text, token);
+      std::string_view words = value;
+      const std::int16_t number = number_of(take_word(words), Site::kConferenceDirective);
+      encode_int16(field_of(header.block, header::kConferenceNumber), number);
+      set_field(header, header::kConferenceText, decimal_text(number));
     } else if (key == "FR") {
       set_field(header, header::kFrom, upper_ascii(collect_value(rest, text, token)));
     } else if (key == "LCX") {

@@ -1,8 +1,8 @@
 // Header directives: the words of a header line (after its "#") or of the
 // command line after the two names, read as KEY:value or KEY=value.
 //
-//   CONF/CNF  conference: number from the text right after the separator,
-//             text from the whole value
+//   CONF/CNF  conference: the number of the value's first word, in both
+//             the number field and (as decimal digits) the text field
 //   FROM/FR   sender, in upper case          TO   addressee, in upper case
 //   SUBJ/SUB  subject, as written            REF  message replied to, one "#" dropped
 //   LCX       lines per message              LLX  characters per input line

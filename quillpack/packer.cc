@@ -7,16 +7,13 @@
 #include "common/text.h"
 
 namespace quill {
-
-void start_message(PackerState& state) { state.pending_length = 0; }
+namespace {
 
 void write_block(PackerState& state, const PacketBlock& block) {
   write_packet_block(state.packet, state.next_block, block);
   ++state.next_block;
   state.pending_length = 0;
 }
-
-namespace {
 
 // Copies bytes [from, from + count) of the line followed by its separator.
 void copy_piece(std::string_view line, std::size_t from, std::size_t count, char* out) {
@@ -26,6 +23,19 @@ void copy_piece(std::string_view line, std::size_t from, std::size_t count, char
 }
 
 }  // namespace
+
+void open_packer(PackerState& state, Platform& platform, std::string_view name, std::string_view bbs_id) {
+  open_packet_output(state.packet, platform, name);
+  state.next_block = 1;
+  write_block(state, text_block(bbs_id));
+  mark_whole_messages(state.packet, state.next_block);
+}
+
+void start_message(PackerState& state) {
+  state.header_block = state.next_block;
+  ++state.next_block;
+  state.pending_length = 0;
+}
 
 void add_line(PackerState& state, std::string_view line) {
   // The line and its separator form one text.
@@ -56,13 +66,27 @@ void add_line(PackerState& state, std::string_view line) {
 }
 
 void finish_message(PackerState& state) {
+  // A header alone (block count 1) is skipped by some boards and makes
+  // others take the next message's blocks for its body.
+  const bool body_is_empty = state.pending_length == 0 && state.next_block == state.header_block + 1;
+  if (body_is_empty) {
+    state.pending[0] = kLineSeparator;
+    state.pending_length = 1;
+  }
   if (state.pending_length > 0) {
     std::fill(state.pending.begin() + state.pending_length, state.pending.end(), ' ');
     write_block(state, state.pending);
   }
   const long count = state.next_block - state.header_block;
-  set_field(state.header, header::kBlockCount, int_to_text(static_cast<int>(count)).substr(1));
+  set_field(state.header, header::kBlockCount, decimal_text(static_cast<int>(count)));
   write_packet_block(state.packet, state.header_block, state.header.block);
+  mark_whole_messages(state.packet, state.next_block);
+}
+
+void close_packer(PackerState& state) { close_packet_output(state.packet); }
+
+void close_packer_at_whole_message(PackerState& state) {
+  close_packet_output_at_whole_message(state.packet);
 }
 
 }  // namespace quill

@@ -26,9 +26,7 @@ struct WriterRun {
   PackerState pack;
   LineLimits limits;
   int line_count = 0;
-  // The input line being handled, seen in the input's buffer or in
-  // line_storage; valid until the input is used again.
-  std::string_view line;
+  // An input line that had to be put together or cut.
   std::string line_storage;
   FileNames names;
   std::string bbs_id;
@@ -65,51 +63,56 @@ void reset_message_fields(MessageHeader& header) {
 
 bool is_header_line(std::string_view line) { return line.size() >= 4 && line.front() == '#'; }
 
-void begin_header(WriterRun& run) {
+void begin_header(WriterRun& run, std::string_view line) {
   MessageHeader& header = run.pack.header;
   reset_message_fields(header);
-  parse_directives(run.line.substr(1), header, run.limits);
+  parse_directives(line.substr(1), header, run.limits);
   print_line(run.console, {field_view(header, header::kSubject), " ", field_view(header, header::kFrom),
                            " to ", field_view(header, header::kTo)});
 }
 
-enum class MessageEnd { kEndOfInput, kHashLine };
+// The next body line as the message stores it: an empty line is one blank,
+// a long one is cut at the line length limit.
+std::string_view read_body_line(WriterRun& run) {
+  std::string_view line = read_text_line_view(run.input, run.line_storage);
+  if (line.empty()) return " ";
+  if (text_length(line) > run.limits.max_line_length) {
+    run.line_storage = text_left(line, run.limits.max_line_length, Site::kBodyLineCut);
+    line = run.line_storage;
+  }
+  return line;
+}
 
 // Writes the message whose header line was just read, continuing it into
-// further messages at the line limit, until the input ends or a "#" line
-// ends it (that line is then in run.line).
-MessageEnd write_message(WriterRun& run) {
+// further messages at the line limit. Returns the "#" line that ended it,
+// or nothing when the input ended; the line stays valid until the input is
+// read again.
+std::optional<std::string_view> write_message(WriterRun& run) {
   PackerState& pack = run.pack;
   const int max_lines = std::max<int>(run.limits.max_lines, kFewestLines);
+  start_message(pack);
+  run.line_count = 0;
   for (;;) {
-    pack.header_block = pack.next_block;
-    ++pack.next_block;
-    run.line_count = 0;
-    start_message(pack);
-    for (;;) {
-      if (at_end_of_text(run.input)) {
-        finish_message(pack);
-        return MessageEnd::kEndOfInput;
-      }
-      if (run.line_count + 3 > max_lines) {
-        add_line(pack, "");
-        add_line(pack, kContinuedLine);
-        finish_message(pack);
-        break;
-      }
-      run.line = read_text_line_view(run.input, run.line_storage);
-      if (run.line.empty()) run.line = " ";
-      if (text_length(run.line) > run.limits.max_line_length) {
-        run.line_storage = text_left(run.line, run.limits.max_line_length, Site::kBodyLineCut);
-        run.line = run.line_storage;
-      }
-      if (!run.line.empty() && run.line.front() == '#') {
-        finish_message(pack);
-        return MessageEnd::kHashLine;
-      }
-      ++run.line_count;
-      add_line(pack, run.line);
+    if (at_end_of_text(run.input)) {
+      finish_message(pack);
+      return std::nullopt;
     }
+    const std::string_view line = read_body_line(run);
+    if (line.front() == '#') {
+      finish_message(pack);
+      return line;
+    }
+    // A full message is continued only when a body line is left for the
+    // next one; a "#" line after the last line that fits ends it as it is.
+    if (run.line_count + 3 > max_lines) {
+      add_line(pack, "");
+      add_line(pack, kContinuedLine);
+      finish_message(pack);
+      start_message(pack);
+      run.line_count = 0;
+    }
+    ++run.line_count;
+    add_line(pack, line);
   }
 }
 
@@ -117,11 +120,12 @@ MessageEnd write_message(WriterRun& run) {
 // begin the next one.
 void pack_messages(WriterRun& run) {
   while (!at_end_of_text(run.input)) {
-    run.line = read_text_line_view(run.input, run.line_storage);
-    while (is_header_line(run.line)) {
-      begin_header(run);
-      if (write_message(run) == MessageEnd::kEndOfInput) return;
+    std::optional<std::string_view> line = read_text_line_view(run.input, run.line_storage);
+    while (line && is_header_line(*line)) {
+      begin_header(run, *line);
+      line = write_message(run);
     }
+    if (!line) return;
   }
 }
 
@@ -152,18 +156,15 @@ int write_packet(WriterRun& run, Platform& platform, const std::vector<std::stri
   if (platform.is_same_file(run.input.handle, run.names.output_name)) {
     stop_run(Failure::kFileAlreadyOpen, Site::kWriterSameFile);
   }
-  open_packet_output(run.pack.packet, platform, run.names.output_name);
-  write_packet_block(run.pack.packet, 1, text_block(run.bbs_id));
-  run.pack.next_block = 2;
+  open_packer(run.pack, platform, run.names.output_name, run.bbs_id);
 
   pack_messages(run);
 
+  close_text_input(run.input);
   // A full disk must be reported before the end line, never after it.
-  flush_packet_output(run.pack.packet);
+  close_packer(run.pack);
   print_line(run.console);
   print_line(run.console, {"---End of File---"});
-  close_text_input(run.input);
-  close_packet_output(run.pack.packet);
   return kExitSuccess;
 }
 
@@ -207,7 +208,7 @@ int run_quillpack(Platform& platform, const std::vector<std::string>& arguments)
       [&] { return write_packet(run, platform, arguments); },
       [&] {
         close_text_input(run.input);
-        close_packet_output(run.pack.packet);
+        close_packer_at_whole_message(run.pack);
       });
 }
 

@@ -68,24 +68,31 @@ TEST(DirectivesTest, HeaderLines) {
   EXPECT_EQ("", parse("TO:").to);
 }
 
-TEST(DirectivesTest, ConferenceNumberComesFromTheRestOnly) {
+TEST(DirectivesTest, ConferenceNumberAndTextComeFromTheFirstWord) {
   static const struct {
     const char* text;
-    int number;
-    const char* conference_text;
+    const char* field;   // bytes 1-7 of the header
+    char low, high;      // bytes 123-124, little-endian
   } cases[] = {
-      {"CONF:12 extra", 12, "12 extr"},
-      {"CONF: 12", 0, "12"},
-      {"CONF:abc", 0, "abc"},
-      {"CNF:7", 7, "7"},
-      {"conf=2.5", 2, "2.5"},
-      {"CONF:&H10", 16, "&H10"},
-      {"CONF:-3", -3, "-3"},
+      {"CONF:12 extra", "12     ", 12, 0},
+      {"CONF: 12", "12     ", 12, 0},     // the value's first word, after the blank
+      {"CONF:abc", "0      ", 0, 0},
+      {"CONF:", "0      ", 0, 0},         // nothing at all
+      {"CONF:2.5", "2      ", 2, 0},      // rounded, ties to even
+      {"CNF=&H10", "16     ", 16, 0},
+      {"CONF:-5", "-5     ", '\xFB', '\xFF'},
+      {"CONF:007", "7      ", 7, 0},
+      {"conf:300", "300    ", 44, 1},
+      {"CONF:-32768", "-32768 ", 0, '\x80'},
+      {"CONF:4 2", "4      ", 4, 0},      // blanks no longer join digits
   };
   for (const auto& c : cases) {
-    const Parsed p = parse(c.text);
-    EXPECT_EQ(c.number, p.conference_number) << c.text;
-    EXPECT_EQ(c.conference_text, p.conference_text) << c.text;
+    MessageHeader h;
+    h.block.fill('?');
+    LineLimits limits;
+    parse_directives(c.text, h, limits);
+    EXPECT_EQ(c.field, std::string(h.block.data() + 1, 7)) << c.text;
+    EXPECT_EQ(std::string({c.low, c.high}), std::string(h.block.data() + 123, 2)) << c.text;
   }
 }
 

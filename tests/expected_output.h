@@ -36,6 +36,10 @@ inline std::string report(const HeaderFields& h, std::string_view ref_text, std:
          "Conf: " + padded(h.conference_text, 7) + "\r\n\r\n";
 }
 
+// What the listing shows for the body the writer makes of no lines: the
+// empty line before its separator, the blank fill, and the closing " " line.
+inline const std::string kEmptyBodyListing = "\r\n" + std::string(127, ' ') + "\r\n \r\n";
+
 // The error stop's line with the line ends around it.
 inline std::string stop_lines(std::string_view module, Failure failure, Site site) {
   return "\r\n" + stop_line(module, RunStop(failure, site)) + "\r\n";

@@ -50,5 +50,80 @@ TEST(FaultTest, EveryFileFailureStopsWithItsLineAndClosesTheFiles) {
   }
 }
 
+// However a run of the writer stops once its packet is open, the packet
+// holds the board block and the whole messages before the failure, and
+// nothing of the message under way.
+TEST(FaultTest, AStoppedWriterLeavesWholeMessagesOnly) {
+  using testing::repeat;
+  const std::string small = "#TO:a\r\nx\r\n";
+  // 1000 lines of 100 bytes: more than the output buffer holds, so part of
+  // its body is in the file before the message is finished.
+  const std::string big = "#TO:b LCX:2000\r\n" + repeat(std::string(99, 'b') + "\r\n", 1000);
+  const std::string empties = repeat("#TO:e\r\n", 16382);  // blocks 2 to 32765
+  static const struct Case {
+    const char* what;
+    std::string text;
+    std::vector<std::string> directives;
+    long long write_budget;
+    Failure failure;
+    std::size_t whole;  // messages left
+  } cases[] = {
+      {"line too long", small + big + std::string(40000, 'L') + "\r\n", {}, -1, Failure::kOutOfStringSpace, 1},
+      {"line too long while a message is under way", small + "#" + std::string(40000, 'L'), {}, -1,
+       Failure::kOutOfStringSpace, 0},
+      {"negative line length", small + big + "#TO:c LLX:-1\r\nz\r\n", {}, -1, Failure::kIllegalFunctionCall, 2},
+      {"bad number in a header line", small + "#CONF:1.5%\r\nz\r\n", {}, -1, Failure::kTypeMismatch, 1},
+      {"past block 32767", empties + "#TO:z\r\n" + repeat(std::string(127, 'z') + "\r\n", 3), {}, -1,
+       Failure::kBadRecordNumber, 16382},
+      {"disk full inside a message", small + big + small, {}, 300 * 128, Failure::kDiskFull, 1},
+      {"disk full inside finished messages", repeat(small, 100), {}, 51 * 128 + 100, Failure::kDiskFull, 25},
+      {"disk full at the board block", small, {}, 100, Failure::kDiskFull, 0},
+  };
+  for (const Case& c : cases) {
+    MemoryPlatform platform;
+    platform.files["IN.TXT"] = c.text;
+    platform.write_budget = c.write_budget;
+    std::vector<std::string> arguments = {"in.txt", "home.rep"};
+    arguments.insert(arguments.end(), c.directives.begin(), c.directives.end());
+    EXPECT_EQ(kExitFailure, run_quillpack(platform, arguments)) << c.what;
+    EXPECT_NE(std::string::npos, platform.output.find(std::string(failure_message(c.failure)) + " in line"))
+        << c.what;
+    const std::string& packet = platform.files["HOME.REP"];
+    if (c.write_budget >= 0 && c.write_budget < 128) {
+      EXPECT_EQ("", packet) << c.what;
+      continue;
+    }
+    EXPECT_EQ(testing::board_bytes("HOME"), packet.substr(0, 128)) << c.what;
+    const auto headers = testing::walk_headers(packet);
+    ASSERT_TRUE(headers.has_value()) << c.what;
+    EXPECT_EQ(c.whole, headers->size()) << c.what;
+    EXPECT_EQ(0, platform.open_count) << c.what;
+  }
+}
+
+// A run killed at any moment leaves what is in the file: whole messages,
+// and at most one message under way at the end, whose header is still zero.
+TEST(FaultTest, NoHeaderReachesThePacketBeforeItsBody) {
+  MemoryPlatform platform;
+  const std::string big = "#TO:b LCX:2000\r\n" + testing::repeat(std::string(99, 'b') + "\r\n", 1500);
+  platform.files["IN.TXT"] = "#TO:a\r\nx\r\n" + big + big + "#TO:c\r\n";
+  int writes = 0;
+  platform.after_write = [&](const std::string& name) {
+    ++writes;
+    const std::string& packet = platform.files[name];
+    ASSERT_EQ(0u, packet.size() % kBlockSize);
+    std::size_t at = 2;
+    while (at * kBlockSize <= packet.size()) {
+      const std::string block = packet.substr((at - 1) * kBlockSize, kBlockSize);
+      if (block == std::string(kBlockSize, '\0')) return;  // the message under way
+      const std::size_t count = std::stoul(block.substr(header::kBlockCount.offset, header::kBlockCount.width));
+      at += count;
+      ASSERT_LE((at - 1) * kBlockSize, packet.size()) << "a header counts blocks not yet written";
+    }
+  };
+  ASSERT_EQ(kExitSuccess, run_quillpack(platform, {"in.txt", "home.rep"}));
+  EXPECT_GT(writes, 4);
+}
+
 }  // namespace
 }  // namespace quill

@@ -43,18 +43,19 @@ std::size_t MemoryPlatform::read_file(int file, char* buffer, std::size_t size, 
   return count;
 }
 
-void MemoryPlatform::spend(std::size_t size, Site site) {
-  if (write_budget < 0) return;
-  if (static_cast<long long>(size) > write_budget) {
-    write_budget = 0;
-    stop_run(Failure::kDiskFull, site);
-  }
-  write_budget -= static_cast<long long>(size);
+std::size_t MemoryPlatform::affordable(std::size_t size) {
+  if (write_budget < 0) return size;
+  const auto fits = static_cast<std::size_t>(std::min<long long>(write_budget, static_cast<long long>(size)));
+  write_budget -= static_cast<long long>(fits);
+  return fits;
 }
 
 void MemoryPlatform::write_file(int file, const char* bytes, std::size_t size, Site site) {
-  spend(size, site);
-  files[open_files_.at(static_cast<std::size_t>(file)).name].append(bytes, size);
+  const std::size_t fits = affordable(size);
+  const std::string& name = open_files_.at(static_cast<std::size_t>(file)).name;
+  files[name].append(bytes, fits);
+  if (after_write) after_write(name);
+  if (fits < size) stop_run(Failure::kDiskFull, site);
 }
 
 std::size_t MemoryPlatform::read_file_at(int file, std::uint64_t offset, char* buffer,
@@ -68,14 +69,21 @@ std::size_t MemoryPlatform::read_file_at(int file, std::uint64_t offset, char* b
 
 void MemoryPlatform::write_file_at(int file, std::uint64_t offset, const char* bytes,
                                    std::size_t size, Site site) {
-  spend(size, site);
+  const std::size_t fits = affordable(size);
   std::string& contents = files[open_files_.at(static_cast<std::size_t>(file)).name];
-  if (contents.size() < offset + size) contents.resize(offset + size, '\0');
-  std::memcpy(contents.data() + offset, bytes, size);
+  if (fits > 0 && contents.size() < offset + fits) contents.resize(offset + fits, '\0');
+  std::memcpy(contents.data() + offset, bytes, fits);
+  if (after_write) after_write(open_files_.at(static_cast<std::size_t>(file)).name);
+  if (fits < size) stop_run(Failure::kDiskFull, site);
 }
 
 std::uint64_t MemoryPlatform::file_length(int file, Site) {
   return files[open_files_.at(static_cast<std::size_t>(file)).name].size();
+}
+
+void MemoryPlatform::truncate_file(int file, std::uint64_t length) {
+  std::string& contents = files[open_files_.at(static_cast<std::size_t>(file)).name];
+  if (length < contents.size()) contents.resize(length);
 }
 
 bool MemoryPlatform::is_same_file(int file, std::string_view name) {

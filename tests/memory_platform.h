@@ -5,6 +5,7 @@
 #define QUILL_TESTS_MEMORY_PLATFORM_H_
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,7 +19,8 @@ class MemoryPlatform : public Platform {
   std::map<std::string, std::string> files;
   // Opening one of these names stops the run with the failure given.
   std::map<std::string, Failure> open_failures;
-  // Bytes that may still be written to files before "Disk full"; negative: no limit.
+  // Bytes that may still be written to files before "Disk full"; negative: no
+  // limit. A write that passes it writes the bytes up to it, as a disk does.
   long long write_budget = -1;
   std::string input;
   std::size_t input_position = 0;
@@ -27,6 +29,8 @@ class MemoryPlatform : public Platform {
   bool input_terminal = false;
   bool output_terminal = false;
   ClockReading clock{2026, 12, 22, 14, 5, 30, 0};
+  // Called after every write to a file, with the file's name.
+  std::function<void(const std::string&)> after_write;
   int key_input_depth = 0;  // begin_key_input minus end_key_input
   int open_count = 0;       // files open now
 
@@ -46,6 +50,7 @@ class MemoryPlatform : public Platform {
   void write_file_at(int file, std::uint64_t offset, const char* bytes, std::size_t size,
                      Site site) override;
   std::uint64_t file_length(int file, Site site) override;
+  void truncate_file(int file, std::uint64_t length) override;
   bool is_same_file(int file, std::string_view name) override;
   void close_file(int file) override;
   ClockReading read_clock() override { return clock; }
@@ -56,7 +61,8 @@ class MemoryPlatform : public Platform {
     std::size_t position = 0;
     bool open = false;
   };
-  void spend(std::size_t size, Site site);
+  // How many of `size` bytes fit the budget; all of them or "Disk full" after.
+  std::size_t affordable(std::size_t size);
   std::vector<OpenFile> open_files_;
 };
 

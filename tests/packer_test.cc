@@ -11,17 +11,7 @@ constexpr char kSep = '\xE3';
 // One message packed after the board block, as the writer packs it.
 class PackerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    open_packet_output(state.packet, platform, "P");
-    write_packet_block(state.packet, 1, text_block("BOARD"));
-    state.next_block = 2;
-  }
-
-  void begin() {
-    state.header_block = state.next_block;
-    ++state.next_block;
-    start_message(state);
-  }
+  void SetUp() override { open_packer(state, platform, "P", "BOARD"); }
 
   // The packet as it stands once everything is written out.
   const std::string& packet() {
@@ -36,16 +26,22 @@ class PackerTest : public ::testing::Test {
   PackerState state;
 };
 
-TEST_F(PackerTest, EmptyMessageIsOneHeaderBlock) {
-  begin();
+TEST_F(PackerTest, BoardBlockFirst) {
+  EXPECT_EQ("BOARD" + std::string(123, ' '), packet());
+  EXPECT_EQ(2, state.next_block);
+}
+
+TEST_F(PackerTest, EmptyMessageGetsABlockHoldingOneSeparator) {
+  start_message(state);
   finish_message(state);
-  EXPECT_EQ(2u * 128, packet().size());
-  EXPECT_EQ("1     ", block_count(2));
-  EXPECT_EQ(3, state.next_block);
+  EXPECT_EQ(3u * 128, packet().size());
+  EXPECT_EQ("2     ", block_count(2));
+  EXPECT_EQ(kSep + std::string(127, ' '), block(3));
+  EXPECT_EQ(4, state.next_block);
 }
 
 TEST_F(PackerTest, BodyOfExactly128BytesHasNoBlankFill) {
-  begin();
+  start_message(state);
   add_line(state, std::string(99, 'a'));   // 100 bytes with separator
   add_line(state, std::string(27, 'b'));   // 28 more: the block is full and written
   EXPECT_EQ(4, state.next_block);
@@ -57,7 +53,7 @@ TEST_F(PackerTest, BodyOfExactly128BytesHasNoBlankFill) {
 }
 
 TEST_F(PackerTest, LongLineOnAlmostFullBlock) {
-  begin();
+  start_message(state);
   add_line(state, std::string(126, 'p'));  // 127 pending
   add_line(state, std::string(150, 'x'));  // 151 with separator: 1 + 128 + 22
   EXPECT_EQ(22, state.pending_length);
@@ -69,7 +65,7 @@ TEST_F(PackerTest, LongLineOnAlmostFullBlock) {
 }
 
 TEST_F(PackerTest, RemainderOfExactlyABlockWaitsForWhatFollows) {
-  begin();
+  start_message(state);
   add_line(state, std::string(100, 'p'));       // 101 pending
   add_line(state, std::string(27 + 127, 'x'));  // 155 with separator: 27 + 128
   EXPECT_EQ(128, state.pending_length);
@@ -82,7 +78,7 @@ TEST_F(PackerTest, RemainderOfExactlyABlockWaitsForWhatFollows) {
 }
 
 TEST_F(PackerTest, ContinuationLinesBytes) {
-  begin();
+  start_message(state);
   add_line(state, "");
   add_line(state, "--->>> Continued into the next message");
   finish_message(state);
@@ -92,42 +88,46 @@ TEST_F(PackerTest, ContinuationLinesBytes) {
 
 TEST_F(PackerTest, HeaderIsWrittenAtItsReservedPlaceAfterTheBody) {
   state.header.block.fill('H');
-  begin();
+  start_message(state);
   for (int i = 0; i < 300; ++i) add_line(state, "line");  // 1500 bytes: 12 blocks
   finish_message(state);
-  begin();
+  start_message(state);
   finish_message(state);
-  EXPECT_EQ(15u * 128, packet().size());
+  EXPECT_EQ(16u * 128, packet().size());
   EXPECT_EQ("13    ", block_count(2));
-  EXPECT_EQ("1     ", block_count(15));
+  EXPECT_EQ("2     ", block_count(15));
   EXPECT_EQ(std::string(116, 'H'), block(15).substr(0, 116));
 }
 
 TEST_F(PackerTest, BlockCountsSpanManyBuffers) {
   // Bodies longer than the output buffer still get their header in place.
-  begin();
+  start_message(state);
   for (int i = 0; i < 3000; ++i) add_line(state, std::string(127, 'q'));
   finish_message(state);
   EXPECT_EQ("3001  ", block_count(2));
   EXPECT_EQ(3002u * 128, packet().size());
 }
 
-TEST_F(PackerTest, NoBlockPast32767) {
-  state.next_block = 32767;
-  begin();  // header at 32767, body would start at 32768
-  EXPECT_STOPS_WITH(add_line(state, std::string(127, 'x')), Failure::kBadRecordNumber);
-}
-
-TEST_F(PackerTest, HeaderAtBlock32767IsWritten) {
-  state.next_block = 32767;
-  begin();
+TEST_F(PackerTest, LastBodyBlockAt32767IsWritten) {
+  state.next_block = 32766;
+  start_message(state);
+  add_line(state, "x");
   finish_message(state);
   EXPECT_EQ(32767u * 128, packet().size());
-  EXPECT_EQ("1     ", block_count(32767));
+  EXPECT_EQ("2     ", block_count(32766));
+}
+
+TEST_F(PackerTest, NoBlockPast32767) {
+  state.next_block = 32767;
+  start_message(state);  // header at 32767, body would start at 32768
+  EXPECT_STOPS_WITH(add_line(state, std::string(127, 'x')), Failure::kBadRecordNumber);
+  state.next_block = 32767;
+  start_message(state);
+  EXPECT_STOPS_WITH(finish_message(state), Failure::kBadRecordNumber);  // even an empty body
 }
 
 TEST_F(PackerTest, LineTooLongForItsSeparator) {
-  begin();
+  start_message(state);
   EXPECT_STOPS_WITH(add_line(state, std::string(32767, 'x')), Failure::kIllegalFunctionCall);
 }
 

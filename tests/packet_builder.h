@@ -2,6 +2,7 @@
 #ifndef QUILL_TESTS_PACKET_BUILDER_H_
 #define QUILL_TESTS_PACKET_BUILDER_H_
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,9 +43,11 @@ inline std::string header_bytes(const HeaderFields& f) {
   return std::string(h.block.data(), h.block.size());
 }
 
-// The body blocks of these lines: each line and a separator, blank-filled.
+// The body blocks of these lines as the writer packs them: each line and a
+// separator, blank-filled; a lone separator when there are no lines.
 inline std::string body_bytes(const std::vector<std::string>& lines) {
   std::string stream;
+  if (lines.empty()) stream += kLineSeparator;
   for (const std::string& line : lines) {
     stream += line;
     stream += kLineSeparator;
@@ -58,6 +61,27 @@ inline std::string message_bytes(HeaderFields fields, const std::vector<std::str
   const std::string body = body_bytes(lines);
   fields.block_count = std::to_string(1 + body.size() / kBlockSize);
   return header_bytes(fields) + body;
+}
+
+// The headers of a packet, walked from block 2 by their block counts: their
+// block numbers, or nothing when a header is not one the writer makes (its
+// active flag missing, a count below 2) or the chain does not end exactly
+// at the packet's last block.
+inline std::optional<std::vector<long>> walk_headers(const std::string& packet) {
+  if (packet.size() % kBlockSize != 0 || packet.empty()) return std::nullopt;
+  const long blocks = static_cast<long>(packet.size() / kBlockSize);
+  std::vector<long> headers;
+  long at = 2;
+  while (at <= blocks) {
+    const std::string block = packet.substr(static_cast<std::size_t>(at - 1) * kBlockSize, kBlockSize);
+    if (block[header::kActive.offset] != kActiveFlag) return std::nullopt;
+    const long count = std::stol(block.substr(header::kBlockCount.offset, header::kBlockCount.width));
+    if (count < 2) return std::nullopt;
+    headers.push_back(at);
+    at += count;
+  }
+  if (at != blocks + 1) return std::nullopt;
+  return headers;
 }
 
 inline std::string board_bytes(std::string_view id) {

@@ -24,6 +24,7 @@ using testing::report;
 
 const std::string& kBanner = testing::kReaderBanner;
 const std::string& kEnd = testing::kEndLines;
+const std::string& kEmptyBodyListing = testing::kEmptyBodyListing;
 
 std::string error_line(Failure failure, Site site) { return testing::stop_lines("QUILLSCAN", failure, site); }
 
@@ -104,8 +105,8 @@ TEST_F(ReaderProgramTest, ReportOfEveryKindOfHeader) {
   ASSERT_EQ(0, scan({"p", "l"}).status);
   std::string nul_report = report(nul_date, "NONE", "PUBLIC");
   nul_report.replace(nul_report.find("(14:06)") + 7, 14, std::string(22, ' '));
-  EXPECT_EQ(report(private_one, "812     ", "PRIVATE") + "\r\n \r\n" + report(blank_ref, "        ", "PUBLIC") +
-                "\r\n \r\n" + nul_report + "\r\n \r\n",
+  EXPECT_EQ(report(private_one, "812     ", "PRIVATE") + kEmptyBodyListing +
+                report(blank_ref, "        ", "PUBLIC") + kEmptyBodyListing + nul_report + kEmptyBodyListing,
             folder.read("L"));
 }
 
@@ -243,7 +244,7 @@ TEST_F(ReaderProgramTest, ClosedStandardStreamsDoNotReachTheListing) {
   closed.close_input = true;
   closed.close_output = true;
   ASSERT_EQ(0, scan({"p", "l"}, closed).status);
-  EXPECT_EQ(testing::repeat(report(HeaderFields{}, "NONE", "PUBLIC") + "\r\n \r\n", 100), folder.read("L"));
+  EXPECT_EQ(testing::repeat(report(HeaderFields{}, "NONE", "PUBLIC") + kEmptyBodyListing, 100), folder.read("L"));
 }
 
 TEST_F(ReaderProgramTest, NamesAskedWithTheReadersPrompts) {

@@ -19,6 +19,7 @@ using testing::report;
 
 const std::string& kBanner = testing::kReaderBanner;
 const std::string& kEnd = testing::kEndLines;
+const std::string& kEmptyBodyListing = testing::kEmptyBodyListing;
 
 class ReaderTest : public ::testing::Test {
  protected:
@@ -54,9 +55,9 @@ TEST_F(ReaderTest, ReferenceAndStatusTexts) {
   HeaderFields zero_ref;
   zero_ref.reference = "00";
   run(board_bytes("X") + message_bytes(h, {}) + message_bytes(blank_ref, {}) + message_bytes(zero_ref, {}));
-  EXPECT_EQ(report(h, "812     ", "PRIVATE") + "\r\n \r\n" +
-                report(blank_ref, "        ", "PUBLIC") + "\r\n \r\n" +
-                report(zero_ref, "00      ", "PUBLIC") + "\r\n \r\n",
+  EXPECT_EQ(report(h, "812     ", "PRIVATE") + kEmptyBodyListing +
+                report(blank_ref, "        ", "PUBLIC") + kEmptyBodyListing +
+                report(zero_ref, "00      ", "PUBLIC") + kEmptyBodyListing,
             listing());
 }
 

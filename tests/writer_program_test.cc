@@ -105,7 +105,10 @@ TEST_F(WriterProgramTest, NamesAreFoundWhateverTheirCase) {
   folder.write("home.rep", "");
   unlink(folder.file("HOME.REP").c_str());
   ASSERT_EQ(0, pack({"replies.txt", "HOME.REP"}).status);
-  EXPECT_EQ(2u * 128, folder.read("home.rep").size());  // an existing one keeps its name
+  const std::string packet = folder.read("home.rep");  // an existing one keeps its name
+  HeaderFields h = stamped(packet);
+  h.to = "A";
+  EXPECT_EQ(board_bytes("HOME") + message_bytes(h, {}), packet);
   EXPECT_FALSE(folder.exists("HOME.REP"));
 }
 
@@ -217,28 +220,33 @@ TEST_F(WriterProgramTest, DiskFull) {
             result.output);
 }
 
-TEST_F(WriterProgramTest, DiskFullKeepsTheBlocksWrittenBefore) {
+TEST_F(WriterProgramTest, DiskFullKeepsTheWholeMessagesWrittenBefore) {
   // A file size limit fails the write the way a full disk does, after the
-  // bytes below the limit are on disk: those are the packet's first bytes.
+  // bytes below the limit are on disk; the packet is then cut back to the
+  // last message all of whose blocks reached it.
   std::string text;
   for (int i = 0; i < 4; ++i) text += "#TO:a\r\n" + std::string(140, static_cast<char>('a' + i)) + "\r\n";
   folder.write("in.txt", text);
   const std::string console_line = std::string(26 + 25, ' ') + " to A" + std::string(24, ' ') + "\r\n";
-  for (const std::size_t limit : {std::size_t{0}, std::size_t{5 * 128}, std::size_t{5 * 128 + 50}}) {
+  static const struct {
+    std::size_t limit;
+    int messages;  // kept whole; -1: not even the board block
+  } cases[] = {{0, -1}, {127, -1}, {128, 0}, {4 * 128 - 1, 0}, {4 * 128, 1}, {5 * 128 + 50, 1}, {12 * 128, 3}};
+  for (const auto& c : cases) {
     RunOptions limited;
-    limited.prefix = testing::file_size_limit(limit);
+    limited.prefix = testing::file_size_limit(c.limit);
     const auto result = pack({"in.txt", "home.rep"}, limited);
-    EXPECT_EQ(1, result.status) << limit;
+    EXPECT_EQ(1, result.status) << c.limit;
     EXPECT_EQ(intro("IN.TXT", "HOME.REP", "HOME") + testing::repeat(console_line, 4) +
                   error_line(Failure::kDiskFull, Site::kWritePacketBlock),
               result.output)
-        << limit;
+        << c.limit;
     const std::string packet = folder.read("HOME.REP");
-    HeaderFields h = limit > 0 ? stamped(packet) : HeaderFields{};
+    HeaderFields h = c.messages > 0 ? stamped(packet) : HeaderFields{};
     h.to = "A";
-    std::string whole = board_bytes("HOME");
-    for (int i = 0; i < 4; ++i) whole += message_bytes(h, {std::string(140, static_cast<char>('a' + i))});
-    EXPECT_EQ(whole.substr(0, limit), packet) << limit;
+    std::string whole = c.messages < 0 ? "" : board_bytes("HOME");
+    for (int i = 0; i < c.messages; ++i) whole += message_bytes(h, {std::string(140, static_cast<char>('a' + i))});
+    EXPECT_EQ(whole, packet) << c.limit;
   }
 }
 

@@ -10,6 +10,7 @@ namespace {
 using testing::board_bytes;
 using testing::bytes;
 using testing::HeaderFields;
+using testing::header_bytes;
 using testing::message_bytes;
 
 using testing::message_line;
@@ -24,6 +25,7 @@ class WriterTest : public ::testing::Test {
 
   int run(const std::string& text, std::vector<std::string> arguments = {"in.txt", "home.rep"}) {
     platform.files["IN.TXT"] = text;
+    platform.output.clear();
     return run_quillpack(platform, arguments);
   }
   std::string packet() { return platform.files["HOME.REP"]; }
@@ -58,7 +60,7 @@ TEST_F(WriterTest, EveryDirective) {
   HeaderFields second;  // everything but the sender starts afresh
   second.to = "X";
   second.from = "ANN";
-  second.conference_text = "3a";
+  second.conference_text = "3";
   second.conference_number = 3;
   EXPECT_EQ(board_bytes("HOME") + message_bytes(first, {"See you."}) + message_bytes(second, {"second"}),
             packet());
@@ -92,12 +94,14 @@ TEST_F(WriterTest, EmptyInput) {
   EXPECT_EQ(board_bytes("HOME"), packet());
 }
 
-TEST_F(WriterTest, HeaderWithoutBodyIsOneBlock) {
+TEST_F(WriterTest, HeaderWithoutBodyGetsABlockHoldingOneSeparator) {
   run(bytes("#TO:a\r\n#TO:b"));
   HeaderFields a, b;
   a.to = "A";
   b.to = "B";
-  EXPECT_EQ(board_bytes("HOME") + message_bytes(a, {}) + message_bytes(b, {}), packet());
+  a.block_count = b.block_count = "2";
+  const std::string empty_body = "\xE3" + std::string(127, ' ');
+  EXPECT_EQ(board_bytes("HOME") + header_bytes(a) + empty_body + header_bytes(b) + empty_body, packet());
 }
 
 std::vector<std::string> numbered(int first, int count) {
@@ -130,16 +134,31 @@ TEST_F(WriterTest, ContinuationAtTheLineLimit) {
     EXPECT_EQ(board_bytes("HOME") + message_bytes(h, first) + message_bytes(h, {"line 94"}), packet());
   }
   {
-    SCOPED_TRACE("a header after the 93rd still makes an empty continuation");
+    SCOPED_TRACE("a header after the 93rd ends the message as it is");
     run("#TO:ALL\r\n" + text_of(numbered(1, 93)) + "#TO:B\r\nx\r\n");
-    std::vector<std::string> first = numbered(1, 93);
-    first.push_back("");
-    first.push_back(more);
     HeaderFields b;
     b.to = "B";
-    EXPECT_EQ(board_bytes("HOME") + message_bytes(h, first) + message_bytes(h, {}) +
-                  message_bytes(b, {"x"}),
+    EXPECT_EQ(board_bytes("HOME") + message_bytes(h, numbered(1, 93)) + message_bytes(b, {"x"}), packet());
+    EXPECT_EQ(intro() + message_line("", "", "ALL") + message_line("", "", "B") + kEnd, platform.output);
+  }
+  {
+    SCOPED_TRACE("so does a short one, and the lines after it are dropped");
+    run("#TO:ALL\r\n" + text_of(numbered(1, 93)) + "#x\r\ndropped\r\n");
+    EXPECT_EQ(board_bytes("HOME") + message_bytes(h, numbered(1, 93)), packet());
+  }
+  {
+    SCOPED_TRACE("each continuation starts with the line that did not fit");
+    run("#TO:ALL\r\n" + text_of(numbered(1, 187)));
+    std::vector<std::string> first = numbered(1, 93);
+    std::vector<std::string> second = numbered(94, 93);
+    for (auto* lines : {&first, &second}) {
+      lines->push_back("");
+      lines->push_back(more);
+    }
+    EXPECT_EQ(board_bytes("HOME") + message_bytes(h, first) + message_bytes(h, second) +
+                  message_bytes(h, {"line 187"}),
               packet());
+    EXPECT_EQ(intro() + message_line("", "", "ALL") + kEnd, platform.output);  // one line per header line
   }
 }
 
@@ -233,14 +252,17 @@ TEST_F(WriterTest, OverflowingDirectiveStopsTheRun) {
 }
 
 TEST_F(WriterTest, BlocksRunOutAt32767) {
-  // 32766 one-block messages fill the packet; the next one does not fit.
+  // 16383 two-block messages fill the packet; the next one does not fit and
+  // is left out whole.
   std::string text;
-  for (int i = 0; i < 32766; ++i) text += "#TO:a\r\n";
+  for (int i = 0; i < 16383; ++i) text += "#TO:a\r\n";
   EXPECT_EQ(0, run(text));
-  EXPECT_EQ(32767u * 128, packet().size());
-  EXPECT_EQ(1, run(text + "#TO:a\r\n"));
-  EXPECT_NE(std::string::npos, platform.output.find("\r\nBad record number in line "));
-  EXPECT_EQ(32767u * 128, packet().size());
+  const std::string full = packet();
+  EXPECT_EQ(32767u * 128, full.size());
+  EXPECT_EQ(1, run(text + "#TO:a\r\nx\r\n"));
+  EXPECT_NE(std::string::npos,
+            platform.output.find(testing::stop_lines("QUILLPACK", Failure::kBadRecordNumber, Site::kWritePacketBlock)));
+  EXPECT_EQ(full, packet());
 }
 
 TEST(BoardIdTest, DirectoriesDriveAndExtensionGo) {
