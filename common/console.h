@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "common/platform.h"
-#include "common/text_file.h"
+#include "common/print_items.h"
 
 namespace quill {
 

@@ -1,5 +1,5 @@
 // read_text_line over any bytes, checked against a byte-at-a-time model of
-// the line rules (text_file.h). The file is handed out in short reads of a
+// the line rules (text_input.h). The file is handed out in short reads of a
 // size taken from the first input byte, so that every rule is also met
 // across the edges of what one read gives.
 #include <cstdint>
@@ -10,7 +10,7 @@
 
 #include "common/stop.h"
 #include "common/text.h"
-#include "common/text_file.h"
+#include "common/text_input.h"
 #include "tests/memory_platform.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "common/error_stop.h"
 #include "common/packet.h"
 #include "common/text.h"
-#include "common/text_file.h"
+#include "common/text_input.h"
 #include "quillpack/directives.h"
 #include "quillpack/packer.h"
 

@@ -7,7 +7,7 @@
 #include "common/error_stop.h"
 #include "common/number.h"
 #include "common/packet.h"
-#include "common/text_file.h"
+#include "common/text_output.h"
 #include "quillscan/extractor.h"
 
 namespace quill {

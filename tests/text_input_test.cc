@@ -1,4 +1,4 @@
-#include "common/text_file.h"
+#include "common/text_input.h"
 
 #include <vector>
 
@@ -96,73 +96,6 @@ TEST(ReadTextLineTest, MissingFile) {
   MemoryPlatform platform;
   TextInputFile file;
   EXPECT_STOPS_WITH(open_text_input(file, platform, "NONE"), Failure::kFileNotFound);
-}
-
-class TextOutputTest : public ::testing::Test {
- protected:
-  void SetUp() override { open_text_output(file, platform, "L"); }
-  const std::string& written() {
-    flush_text_output(file);
-    return platform.files["L"];
-  }
-  MemoryPlatform platform;
-  TextOutputFile file;
-};
-
-TEST_F(TextOutputTest, TabStopAfterTheDateLine) {
-  print_line(file, {"Date: ", "12-22-26", " (", "14:05", ")", tab_to_column(37), "",
-                    "Number: Unassigned      Ref: ", "NONE"});
-  const std::string want =
-      "Date: 12-22-26 (14:05)" + std::string(14, ' ') + "Number: Unassigned      Ref: NONE\r\n";
-  EXPECT_EQ(want, written());
-  EXPECT_EQ('N', written()[36]);
-}
-
-TEST_F(TextOutputTest, ControlBytesDoNotCountTowardTheColumn) {
-  print_line(file, {"Date: ", bytes("\0\0\0\0\0\0\0\0"), " (", "14:05", ")", tab_to_column(37), "X"});
-  EXPECT_EQ("Date: " + bytes("\0\0\0\0\0\0\0\0") + " (14:05)" + std::string(22, ' ') + "X\r\n",
-            written());
-}
-
-TEST_F(TextOutputTest, CrInsideAnItemRestartsTheColumn) {
-  print_line(file, {bytes("abcdef\rab\n\t"), tab_to_column(5), "X"});
-  EXPECT_EQ(bytes("abcdef\rab\n\t  X\r\n"), written());
-}
-
-TEST_F(TextOutputTest, TabStopBehindTheColumnStartsANewLine) {
-  print_line(file, {std::string(36, 'a'), tab_to_column(37), "X"});
-  print_line(file, {std::string(40, 'b'), tab_to_column(37), "Y"});
-  EXPECT_EQ(std::string(36, 'a') + "X\r\n" + std::string(40, 'b') + "\r\n" + std::string(36, ' ') +
-                "Y\r\n",
-            written());
-}
-
-TEST_F(TextOutputTest, ColumnCountsModulo256) {
-  print_items(file, {std::string(300, 'a')});
-  EXPECT_EQ(44, text_column(file));
-  print_line(file, {tab_to_column(50), "X"});
-  EXPECT_EQ(std::string(300, 'a') + std::string(5, ' ') + "X\r\n", written());
-}
-
-TEST_F(TextOutputTest, LongLinesAndEmptyLinesAreWrittenWhole) {
-  print_line(file, {std::string(1000, 'z')});
-  print_line(file);
-  print_line(file, {""});
-  EXPECT_EQ(std::string(1000, 'z') + "\r\n\r\n\r\n", written());
-}
-
-TEST_F(TextOutputTest, NothingIsAddedAtClose) {
-  print_items(file, {"abc"});
-  close_text_output(file);
-  EXPECT_EQ("abc", platform.files["L"]);
-  EXPECT_EQ(0, platform.open_count);
-}
-
-TEST_F(TextOutputTest, DiskFullIsReportedAndTheFileStillClosed) {
-  platform.write_budget = 10;
-  print_line(file, {"more than ten bytes"});
-  EXPECT_STOPS_WITH(close_text_output(file), Failure::kDiskFull);
-  EXPECT_EQ(0, platform.open_count);
 }
 
 }  // namespace
