@@ -1,9 +1,12 @@
 #include "common/text_input.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "common/text.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quill {
 namespace {
@@ -13,97 +16,90 @@ constexpr char kCR = '\r';
 constexpr char kLF = '\n';
 constexpr char kEndOfText = 0x1A;
 
+bool is_line_byte(char c) { return c == kCR || c == kLF || c == '\0' || c == kEndOfText; }
+
+// The first CR, LF, NUL or 0x1A in [from, to), or `to`. Every other byte is
+// copied to the line as it is, so this one scan is all the reading costs
+// per byte; it looks at each byte once, whatever the text holds.
+const char* find_line_byte(const char* from, const char* to) {
+#if defined(__SSE2__)
+  // Sixteen bytes at a time. The four bytes wanted are all below 0x20, which
+  // ordinary text holds few of: one comparison finds the blocks to look
+  // at more closely.
+  const __m128i highest_control = _mm_set1_epi8(0x1F);
+  while (to - from >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i is_control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, highest_control), bytes);
+    if (_mm_movemask_epi8(is_control) != 0) {
+      const __m128i wanted =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(kCR)),
+                                    _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kLF))),
+                       _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()),
+                                    _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kEndOfText))));
+      const int mask = _mm_movemask_epi8(wanted);
+      if (mask != 0) return from + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+    from += 16;
+  }
+#endif
+  while (from < to && !is_line_byte(*from)) ++from;
+  return from;
+}
+
+// The first byte in [from, to) that is not a NUL, or `to`: a run of NULs
+// (a sparse or preallocated file) is dropped in one go.
+const char* skip_nuls(const char* from, const char* to) {
+#if defined(__SSE2__)
+  while (to - from >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const int nuls = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()));
+    if (nuls != 0xFFFF) return from + __builtin_ctz(static_cast<unsigned>(~nuls));
+    from += 16;
+  }
+#endif
+  while (from < to && *from == '\0') ++from;
+  return from;
+}
+
 // Makes at least one unread byte available unless the file has ended.
 bool fill(TextInputFile& file) {
   if (file.position < file.filled) return true;
   if (file.ended) return false;
-  file.position = file.plain_until = 0;
+  file.position = 0;
   file.filled = file.platform->read_file(file.handle, file.buffer.get(), kInputBufferSize,
                                          Site::kReadTextLine);
   if (file.filled == 0) file.ended = true;
   return !file.ended;
 }
 
-void append_checked(std::string& line, const char* bytes, std::size_t count) {
-  text_append(line, std::string_view(bytes, count), Failure::kOutOfStringSpace, Site::kReadTextLine);
-}
+// A line being read: the bytes taken so far that still lie in the buffer,
+// from `start`, and those put together in `storage` because a NUL was
+// dropped or the buffer was refilled in between.
+struct LineInProgress {
+  std::string& storage;
+  const char* start;
+  bool stored = false;  // whether storage holds the first part of the line
 
-const char* find_byte(const char* from, const char* to, char wanted) {
-  return static_cast<const char*>(std::memchr(from, wanted, static_cast<std::size_t>(to - from)));
-}
-
-// The place of the first NUL or 0x1A at or after the position, or the end
-// of the buffer.
-std::size_t next_special_byte(const TextInputFile& file) {
-  const char* begin = file.buffer.get() + file.position;
-  const char* end = file.buffer.get() + file.filled;
-  const char* nul = find_byte(begin, end, '\0');
-  if (nul != nullptr) end = nul;
-  const char* eot = find_byte(begin, end, kEndOfText);
-  return static_cast<std::size_t>((eot != nullptr ? eot : end) - file.buffer.get());
-}
-
-// The common line, taken as it lies in the buffer: its CR and the byte after
-// it are in the buffer, it holds no NUL or 0x1A, and no LF comes right
-// before its CR. False, with nothing consumed, for any other line.
-bool take_plain_line(TextInputFile& file, std::string_view& line) {
-  if (file.position >= file.plain_until) file.plain_until = next_special_byte(file);
-  const char* begin = file.buffer.get() + file.position;
-  const char* cr = find_byte(begin, file.buffer.get() + file.plain_until, kCR);
-  if (cr == nullptr || cr + 1 == file.buffer.get() + file.filled) return false;
-  if (cr != begin && cr[-1] == kLF) return false;
-  const auto length = static_cast<std::size_t>(cr - begin);
-  if (length > static_cast<std::size_t>(kMaxTextLength)) {
-    stop_run(Failure::kOutOfStringSpace, Site::kReadTextLine);
+  // Moves the bytes from start to `end` into storage.
+  void keep(const char* end) {
+    if (!stored) storage.clear();
+    stored = true;
+    text_append(storage, std::string_view(start, static_cast<std::size_t>(end - start)),
+                Failure::kOutOfStringSpace, Site::kReadTextLine);
   }
-  file.position += length + 1;
-  if (file.buffer[file.position] == kLF) ++file.position;
-  line = std::string_view(begin, length);
-  return true;
-}
 
-// Any line, by the rules byte by byte (run by run between the bytes that
-// matter), put together in `line`.
-void read_line_by_rules(TextInputFile& file, std::string& line) {
-  line.clear();
-  // Whether the byte handled last in this call was an LF: a CR right after
-  // one is data, not a line end.
-  bool after_lf = false;
-  while (fill(file)) {
-    const char* begin = file.buffer.get() + file.position;
-    const char* end = file.buffer.get() + file.filled;
-    const char* cr = find_byte(begin, end, kCR);
-    const char* run_end = cr != nullptr ? cr : end;
-    // Inside the run up to the CR only NUL and 0x1A are special.
-    const char* nul = find_byte(begin, run_end, '\0');
-    const char* eot = find_byte(begin, nul != nullptr ? nul : run_end, kEndOfText);
-    if (eot != nullptr) {
-      append_checked(line, begin, static_cast<std::size_t>(eot - begin));
-      file.position = file.filled;
-      file.ended = true;
-      return;
+  std::string_view finish(const char* end) {
+    if (stored) {
+      keep(end);
+      return storage;
     }
-    if (nul != nullptr) {
-      append_checked(line, begin, static_cast<std::size_t>(nul - begin));
-      after_lf = false;  // the dropped NUL is the byte handled last
-      file.position += static_cast<std::size_t>(nul - begin) + 1;
-      continue;
+    const auto length = static_cast<std::size_t>(end - start);
+    if (length > static_cast<std::size_t>(kMaxTextLength)) {
+      stop_run(Failure::kOutOfStringSpace, Site::kReadTextLine);
     }
-    append_checked(line, begin, static_cast<std::size_t>(run_end - begin));
-    if (run_end != begin) after_lf = run_end[-1] == kLF;
-    file.position += static_cast<std::size_t>(run_end - begin);
-    if (cr == nullptr) continue;
-
-    ++file.position;  // the CR
-    if (after_lf) {
-      append_checked(line, &kCR, 1);
-      after_lf = false;
-      continue;
-    }
-    if (fill(file) && file.buffer[file.position] == kLF) ++file.position;
-    return;
+    return std::string_view(start, length);
   }
-}
+};
 
 }  // namespace
 
@@ -112,6 +108,7 @@ void open_text_input(TextInputFile& file, Platform& platform, std::string_view n
   file.buffer = std::make_unique_for_overwrite<char[]>(kInputBufferSize);
   file.position = file.filled = 0;
   file.ended = false;
+  file.line_number = 0;
   file.handle = platform.open_file(name, OpenMode::kReadText, Site::kOpenTextInput);
 }
 
@@ -121,23 +118,65 @@ void close_text_input(TextInputFile& file) {
   file.buffer.reset();
 }
 
-bool text_input_ended(TextInputFile& file) {
+bool at_end_of_text(TextInputFile& file) {
   if (!fill(file)) return true;
   if (file.buffer[file.position] == kEndOfText) file.ended = true;
   return file.ended;
 }
 
-std::string_view read_text_line_view(TextInputFile& file, std::string& storage) {
+std::string_view read_text_line(TextInputFile& file, std::string& storage) {
   if (at_end_of_text(file)) stop_run(Failure::kInputPastEndOfFile, Site::kReadTextLine);
-  std::string_view line;
-  if (take_plain_line(file, line)) return line;
-  read_line_by_rules(file, storage);
-  return storage;
-}
-
-void read_text_line(TextInputFile& file, std::string& line) {
-  const std::string_view got = read_text_line_view(file, line);
-  if (got.data() != line.data()) line.assign(got);
+  ++file.line_number;
+  LineInProgress line{storage, file.buffer.get() + file.position};
+  // Whether the byte handled last was an LF: a CR right after one is data.
+  bool after_lf = false;
+  for (;;) {
+    char* const begin = file.buffer.get() + file.position;
+    char* const end = file.buffer.get() + file.filled;
+    const char* found = find_line_byte(begin, end);
+    if (found != begin) after_lf = false;
+    if (found == end) {
+      line.keep(end);
+      file.position = file.filled;
+      if (!fill(file)) return line.finish(line.start);
+      line.start = file.buffer.get();
+      continue;
+    }
+    file.position = static_cast<std::size_t>(found - file.buffer.get()) + 1;
+    switch (*found) {
+      case kEndOfText:
+        file.ended = true;
+        file.position = file.filled;
+        return line.finish(found);
+      case '\0': {
+        line.keep(found);
+        const char* after = skip_nuls(found + 1, end);
+        file.position = static_cast<std::size_t>(after - file.buffer.get());
+        line.start = after;
+        after_lf = false;
+        continue;
+      }
+      case kLF:
+        after_lf = true;
+        continue;
+      default: {  // kCR
+        if (after_lf) {
+          after_lf = false;
+          continue;
+        }
+        const std::string_view text = line.finish(found);
+        // The LF of a CR LF may be the first byte of the next read, which
+        // would overwrite a line seen in the buffer: it is kept first.
+        if (file.position == file.filled && !line.stored) {
+          line.keep(found);
+          if (fill(file) && file.buffer[file.position] == kLF) ++file.position;
+          return storage;
+        }
+        if (fill(file) && file.buffer[file.position] == kLF) ++file.position;
+        return text;
+      }
+    }
+  }
 }
 
 }  // namespace quill

@@ -23,31 +23,21 @@ struct TextInputFile {
   std::unique_ptr<char[]> buffer;
   std::size_t position = 0;  // next byte to look at in buffer
   std::size_t filled = 0;    // bytes in buffer
-  // No NUL and no 0x1A from position up to here: lines in that stretch are
-  // taken whole, without looking at their bytes one by one.
-  std::size_t plain_until = 0;
-  bool ended = false;  // the physical end or a 0x1A has been reached
+  bool ended = false;        // the physical end or a 0x1A has been reached
+  long line_number = 0;      // of the line read last, or being read
 };
 
 void open_text_input(TextInputFile& file, Platform& platform, std::string_view name);
 void close_text_input(TextInputFile& file);
 
-// at_end_of_text when no byte other than 0x1A is at hand in the buffer.
-bool text_input_ended(TextInputFile& file);
+// True when no byte is left (consumes nothing).
+bool at_end_of_text(TextInputFile& file);
 
-// True when no byte is left (consumes nothing). The writer asks before
-// every line; while a byte other than 0x1A is at hand the answer needs no call.
-inline bool at_end_of_text(TextInputFile& file) {
-  if (file.position < file.filled && file.buffer[file.position] != '\x1a') return false;
-  return text_input_ended(file);
-}
 // The next line, without its line end. At the end of the file the run stops
 // with "Input past end of file". The line is seen where it lies in the
 // buffer when it can be, otherwise it is put together in `storage`; either
 // way it stays valid only until the file is used again.
-std::string_view read_text_line_view(TextInputFile& file, std::string& storage);
-// The same, copied into `line`.
-void read_text_line(TextInputFile& file, std::string& line);
+std::string_view read_text_line(TextInputFile& file, std::string& storage);
 
 }  // namespace quill
 

@@ -98,8 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Outcome expected = model.read_line();
     Outcome got;
     try {
-      quill::read_text_line(file, line);
-      got.line = line;
+      got.line = quill::read_text_line(file, line);
     } catch (const quill::RunStop& stop) {
       got.stopped = true;
       got.failure = stop.failure();

@@ -74,7 +74,7 @@ void begin_header(WriterRun& run, std::string_view line) {
 // The next body line as the message stores it: an empty line is one blank,
 // a long one is cut at the line length limit.
 std::string_view read_body_line(WriterRun& run) {
-  std::string_view line = read_text_line_view(run.input, run.line_storage);
+  std::string_view line = read_text_line(run.input, run.line_storage);
   if (line.empty()) return " ";
   if (text_length(line) > run.limits.max_line_length) {
     run.line_storage = text_left(line, run.limits.max_line_length, Site::kBodyLineCut);
@@ -120,7 +120,7 @@ std::optional<std::string_view> write_message(WriterRun& run) {
 // begin the next one.
 void pack_messages(WriterRun& run) {
   while (!at_end_of_text(run.input)) {
-    std::optional<std::string_view> line = read_text_line_view(run.input, run.line_storage);
+    std::optional<std::string_view> line = read_text_line(run.input, run.line_storage);
     while (line && is_header_line(*line)) {
       begin_header(run, *line);
       line = write_message(run);

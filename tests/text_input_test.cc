@@ -18,10 +18,7 @@ std::vector<std::string> lines_of(const std::string& contents) {
   open_text_input(file, platform, "T");
   std::vector<std::string> lines;
   std::string line;
-  while (!at_end_of_text(file)) {
-    read_text_line(file, line);
-    lines.push_back(line);
-  }
+  while (!at_end_of_text(file)) lines.emplace_back(read_text_line(file, line));
   return lines;
 }
 
@@ -82,7 +79,7 @@ TEST(ReadTextLineTest, ReadingPastTheEndStops) {
   TextInputFile file;
   open_text_input(file, platform, "T");
   std::string line;
-  read_text_line(file, line);
+  EXPECT_EQ("x", read_text_line(file, line));
   EXPECT_TRUE(at_end_of_text(file));
   EXPECT_STOPS_WITH(read_text_line(file, line), Failure::kInputPastEndOfFile);
 }
