@@ -9,12 +9,16 @@ all:
 	cmake -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release -DQUILL_TESTS=OFF
 	cmake --build $(BUILD)/release -j $(JOBS)
 
-# The whole suite, under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The whole suite twice: as built for use, and under AddressSanitizer and
+# UndefinedBehaviorSanitizer (which cannot run under a memory limit).
 test:
 	@command -v cmake >/dev/null || { echo "CMake is missing; install it with: sudo apt-get install cmake g++ libgtest-dev"; exit 1; }
 	@test -f /usr/include/gtest/gtest.h || { echo "GoogleTest is missing; install it with: sudo apt-get install libgtest-dev"; exit 1; }
+	cmake -S . -B $(BUILD)/plain -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD)/plain -j $(JOBS)
 	cmake -S . -B $(BUILD)/asan -DCMAKE_BUILD_TYPE=Debug -DQUILL_SANITIZE=ON
 	cmake --build $(BUILD)/asan -j $(JOBS)
+	cd $(BUILD)/plain && ctest --output-on-failure -j $(JOBS)
 	cd $(BUILD)/asan && ctest --output-on-failure -j $(JOBS)
 
 # The fuzz targets of fuzz/, built with clang in their own folder, run side

@@ -1,5 +1,6 @@
-// The command line as both programs read it: one text, words separated by
-// blanks, the first two naming the input and output files.
+// The command line as both programs read it: the first two arguments name
+// the input and output files, each taken whole (a name may hold blanks);
+// the arguments after them are one text of words separated by blanks.
 #ifndef QUILL_COMMON_COMMAND_LINE_H_
 #define QUILL_COMMON_COMMAND_LINE_H_
 
@@ -12,9 +13,17 @@
 
 namespace quill {
 
-// The arguments joined with single blanks, leading blanks removed, a-z in
-// upper case. Longer than a text can hold: "Out of string space".
-std::string command_text(const std::vector<std::string>& arguments);
+struct CommandLine {
+  std::string input_name;   // as given; empty when missing
+  std::string output_name;
+  // The arguments after the names joined with single blanks, leading
+  // blanks removed, a-z in upper case.
+  std::string rest;
+};
+
+// Any argument or the rest longer than a text can hold stops the run with
+// "Out of string space".
+CommandLine split_command_line(const std::vector<std::string>& arguments);
 
 // The first word of `text` (a run of bytes other than the blank), removed from
 // `text` together with the one blank after it. Empty, with `text` unchanged,
@@ -34,9 +43,10 @@ struct NamePrompts {
 inline constexpr NamePrompts kWriterPrompts{"Input file name ", "Output file name "};
 inline constexpr NamePrompts kReaderPrompts{" Input file name ", "Output file name "};
 
-// The two names from the front of `command`, asking for each one missing;
-// both in upper case. Nothing when an answer is empty: the run then ends.
-std::optional<FileNames> obtain_names(Console& console, std::string_view& command,
+// The two names, asking for each one missing (or blank); both in upper
+// case. Nothing when an answer is empty: the run then ends. A name holding
+// a NUL byte stops the run with "Bad file name".
+std::optional<FileNames> obtain_names(Console& console, const CommandLine& command,
                                       const NamePrompts& prompts);
 
 }  // namespace quill

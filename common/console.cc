@@ -6,7 +6,10 @@ namespace quill {
 namespace {
 
 constexpr std::size_t kInputChunk = 4096;
-constexpr std::size_t kFlushThreshold = 4096;
+// Output waits here until a line is done on a terminal, a prompt is shown,
+// the run ends, or this much has gathered. Reserved when the console opens,
+// so that showing an error needs no memory.
+constexpr std::size_t kOutputBuffer = 64 * 1024;
 constexpr char kCR = '\r';
 constexpr char kLF = '\n';
 constexpr char kBackspace = 0x08;
@@ -33,7 +36,10 @@ bool is_unsafe_for_terminal(unsigned char byte) {
 
 // Bytes that go out exactly as given: the terminal's own controls for
 // editing and the alert, which the translation would otherwise mask.
-void write_raw(Console& console, std::string_view bytes) { console.pending.append(bytes); }
+void write_raw(Console& console, std::string_view bytes) {
+  if (console.pending.size() + bytes.size() > kOutputBuffer) flush_console(console);
+  console.pending.append(bytes);
+}
 
 int next_input_byte(Console& console) {
   if (console.input_position == console.input_filled) {
@@ -112,6 +118,7 @@ void open_console(Console& console, Platform& platform) {
   console.output_is_terminal = platform.output_is_terminal();
   console.column = 0;
   console.pending.clear();
+  console.pending.reserve(kOutputBuffer);
   console.input = std::make_unique<char[]>(kInputChunk);
   console.input_position = console.input_filled = 0;
 }
@@ -122,7 +129,11 @@ void flush_console(Console& console) {
   console.pending.clear();
 }
 
-void write_console(Console& console, std::string_view bytes) {
+namespace {
+
+// Translates at most half the buffer's room: every byte may become two.
+void write_translated(Console& console, std::string_view bytes) {
+  if (console.pending.size() + 2 * bytes.size() > kOutputBuffer) flush_console(console);
   const bool safe = console.output_is_terminal;
   std::uint8_t column = console.column;
   std::size_t at = 0;
@@ -152,7 +163,13 @@ void write_console(Console& console, std::string_view bytes) {
     at = run_end + 1;
   }
   console.column = column;
-  if (console.pending.size() >= kFlushThreshold) flush_console(console);
+}
+
+}  // namespace
+
+void write_console(Console& console, std::string_view bytes) {
+  constexpr std::size_t kPiece = kOutputBuffer / 2;
+  for (std::size_t at = 0; at < bytes.size(); at += kPiece) write_translated(console, bytes.substr(at, kPiece));
 }
 
 void print_items(Console& console, PrintItems items) {

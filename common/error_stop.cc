@@ -1,38 +1,61 @@
 #include "common/error_stop.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <new>
 
 namespace quill {
+namespace {
 
-std::string stop_line(std::string_view module, const RunStop& stop) {
-  char place[64];
-  std::snprintf(place, sizeof place, " in line %d of module ", site_step(stop.site()));
-  char address[32];
-  std::snprintf(address, sizeof address, " at address %04X:%04X", site_segment(stop.site()),
-                site_offset(stop.site()));
-  std::string line(failure_message(stop.failure()));
-  line += place;
-  line += module;
-  line += address;
+// The stop line, made without taking memory: it is also shown when there
+// is none left.
+struct StopLine {
+  char text[160];
+  std::size_t length;
+};
+
+StopLine make_stop_line(std::string_view module, const RunStop& stop) {
+  StopLine line;
+  line.length = format_stop_line(line.text, sizeof line.text, module, stop);
   return line;
 }
 
-namespace {
-
-int error_stop(Console& console, std::string_view module, const RunStop& stop,
-               const std::function<void()>& close_files) {
-  if (stop.failure() != Failure::kBreak) {
-    write_console(console, kConsoleLineEnd);
-    write_console(console, stop_line(module, stop));
-    write_console(console, kConsoleLineEnd);
-  }
-  flush_console(console);
+void close_quietly(void (*close_files)(void*), void* files) {
   try {
-    close_files();
+    close_files(files);
   } catch (...) {
     // The run is already ending for the first failure; that one is reported.
   }
+}
+
+}  // namespace
+
+std::size_t format_stop_line(char* out, std::size_t size, std::string_view module, const RunStop& stop) {
+  const std::string_view message = failure_message(stop.failure());
+  const int length = std::snprintf(out, size, "%.*s in line %d of module %.*s at address %04X:%04X",
+                                   static_cast<int>(message.size()), message.data(), site_step(stop.site()),
+                                   static_cast<int>(module.size()), module.data(), site_segment(stop.site()),
+                                   site_offset(stop.site()));
+  if (length < 0 || size == 0) return 0;
+  return std::min(static_cast<std::size_t>(length), size - 1);
+}
+
+std::string stop_line(std::string_view module, const RunStop& stop) {
+  const StopLine line = make_stop_line(module, stop);
+  return std::string(line.text, line.length);
+}
+
+int error_stop(Console& console, std::string_view module, const RunStop& stop, void (*close_files)(void*),
+               void* files) {
+  if (stop.failure() != Failure::kBreak) {
+    const StopLine line = make_stop_line(module, stop);
+    write_console(console, kConsoleLineEnd);
+    write_console(console, std::string_view(line.text, line.length));
+    write_console(console, kConsoleLineEnd);
+  }
+  flush_console(console);
+  close_quietly(close_files, files);
+  // A signal that came while the files were put in order ends the run now.
+  console.platform->end_deferred_termination();
   if (console.input_is_terminal && console.output_is_terminal) {
     try {
       wait_for_key(console);
@@ -43,19 +66,11 @@ int error_stop(Console& console, std::string_view module, const RunStop& stop,
   return kExitFailure;
 }
 
-}  // namespace
-
-int run_with_error_stop(Console& console, std::string_view module, Site storage_site,
-                        const std::function<int()>& body, const std::function<void()>& close_files) {
-  try {
-    const int status = body();
-    flush_console(console);
-    return status;
-  } catch (const RunStop& stop) {
-    return error_stop(console, module, stop, close_files);
-  } catch (const std::bad_alloc&) {
-    return error_stop(console, module, RunStop(Failure::kOutOfMemory, storage_site), close_files);
-  }
+int signal_stop(Console& console, int signal_number, void (*close_files)(void*), void* files) {
+  close_quietly(close_files, files);
+  console.platform->end_deferred_termination();
+  console.platform->end_by_signal(signal_number);
+  return kExitSignalBase + signal_number;
 }
 
 }  // namespace quill

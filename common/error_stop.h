@@ -2,7 +2,7 @@
 #ifndef QUILL_COMMON_ERROR_STOP_H_
 #define QUILL_COMMON_ERROR_STOP_H_
 
-#include <functional>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -14,17 +14,44 @@ namespace quill {
 inline constexpr int kExitSuccess = 0;
 // A failure must not pass for success in the scripts that run these tools.
 inline constexpr int kExitFailure = 1;
+// What a shell reports for a process ended by a signal.
+inline constexpr int kExitSignalBase = 128;
 
 // "<message> in line <step> of module <module> at address <ssss>:<oooo>"
 std::string stop_line(std::string_view module, const RunStop& stop);
+// The same into `out`, without taking memory; returns its length (cut to
+// fit `size`).
+std::size_t format_stop_line(char* out, std::size_t size, std::string_view module, const RunStop& stop);
 
-// Runs `body` and returns its exit status. A failure inside it ends the run
-// here: the stop line on the console (not for *Break*, which is already
-// shown), then `close_files` (which writes out what is pending, its own
-// failures ignored), then, when both standard streams are terminals, a key
-// press is awaited. Exhausted memory counts as a failure at `storage_site`.
-int run_with_error_stop(Console& console, std::string_view module, Site storage_site,
-                        const std::function<int()>& body, const std::function<void()>& close_files);
+// The error stop: the stop line on the console (not for *Break*, which is
+// already shown), then `close_files` (which writes out what is pending, its
+// own failures ignored), then, when both standard streams are terminals, a
+// key press is awaited. It needs no memory of its own, so that it also
+// serves a run that has run out.
+int error_stop(Console& console, std::string_view module, const RunStop& stop, void (*close_files)(void*),
+               void* files);
+// A run ended by a signal: the files are put in order, then the signal ends
+// the process.
+int signal_stop(Console& console, int signal_number, void (*close_files)(void*), void* files);
+
+// Runs `body` and returns its exit status; a failure inside it ends the run
+// through the error stop, exhausted memory as a failure at `storage_site`.
+template <typename Body, typename CloseFiles>
+int run_with_error_stop(Console& console, std::string_view module, Site storage_site, Body body,
+                        CloseFiles close_files) {
+  void (*close)(void*) = [](void* files) { (*static_cast<CloseFiles*>(files))(); };
+  try {
+    const int status = body();
+    flush_console(console);
+    return status;
+  } catch (const RunStop& stop) {
+    return error_stop(console, module, stop, close, &close_files);
+  } catch (const SignalStop& stop) {
+    return signal_stop(console, stop.signal_number(), close, &close_files);
+  } catch (const std::bad_alloc&) {
+    return error_stop(console, module, RunStop(Failure::kOutOfMemory, storage_site), close, &close_files);
+  }
+}
 
 }  // namespace quill
 

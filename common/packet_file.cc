@@ -74,16 +74,23 @@ namespace {
 void write_buffered_below(PacketOutput& packet, long limit) {
   const long first = packet.first_block;
   const long end = std::min(packet.end_block, limit);
-  // Taken out of the buffer before the write: a failed write is not retried.
-  packet.first_block = packet.end_block;
-  if (end <= first) return;
-  packet.platform->write_file_at(packet.handle, offset_of(first), packet.buffer.get(),
-                                 static_cast<std::size_t>(end - first) * kBlockSize,
-                                 Site::kWritePacketBlock);
-  while (!packet.whole_in_buffer.empty() && packet.whole_in_buffer.front() <= end) {
-    packet.whole_on_disk = packet.whole_in_buffer.front();
-    packet.whole_in_buffer.erase(packet.whole_in_buffer.begin());
+  if (end > first) {
+    try {
+      packet.platform->write_file_at(packet.handle, offset_of(first), packet.buffer.get(),
+                                     static_cast<std::size_t>(end - first) * kBlockSize,
+                                     Site::kWritePacketBlock);
+    } catch (const RunStop&) {
+      // A write that failed is not tried again. (One that a signal
+      // stopped is: the blocks stay for the packet to be put in order.)
+      packet.first_block = packet.end_block;
+      throw;
+    }
+    while (!packet.whole_in_buffer.empty() && packet.whole_in_buffer.front() <= end) {
+      packet.whole_on_disk = packet.whole_in_buffer.front();
+      packet.whole_in_buffer.erase(packet.whole_in_buffer.begin());
+    }
   }
+  packet.first_block = packet.end_block;
 }
 
 }  // namespace
@@ -106,7 +113,7 @@ void close_packet_output_at_whole_message(PacketOutput& packet) {
   Platform& platform = *packet.platform;
   try {
     if (!packet.whole_in_buffer.empty()) write_buffered_below(packet, packet.whole_in_buffer.back());
-  } catch (const RunStop&) {
+  } catch (...) {
     // The failure that ends the run is the one reported.
   }
   long keep = packet.whole_on_disk;
@@ -114,11 +121,11 @@ void close_packet_output_at_whole_message(PacketOutput& packet) {
     // A write that failed part way (a full disk) may still have brought some
     // whole messages into the file: its bytes arrive in order, so the
     // file's length tells how far.
-    const std::uint64_t length = platform.file_length(packet.handle, Site::kWritePacketBlock);
+    const std::optional<std::uint64_t> length = platform.file_length(packet.handle, Site::kWritePacketBlock);
     for (const long end : packet.whole_in_buffer) {
-      if (offset_of(end) <= length) keep = end;
+      if (length && offset_of(end) <= *length) keep = end;
     }
-  } catch (const RunStop&) {
+  } catch (...) {
   }
   platform.truncate_file(packet.handle, offset_of(keep));
   platform.close_file(packet.handle);
@@ -129,9 +136,28 @@ void open_packet_input(PacketInput& packet, Platform& platform, std::string_view
   packet.platform = &platform;
   packet.buffer = std::make_unique_for_overwrite<PacketBlock[]>(kBufferBlocks);
   packet.first_block = 0;
+  packet.length = 0;
+  packet.is_stream = false;
   packet.handle = platform.open_file(name, OpenMode::kReadBlocks, Site::kOpenPacketInput);
-  packet.length =
-      packet.handle == kNoFile ? 0 : platform.file_length(packet.handle, Site::kMeasurePacket);
+  if (packet.handle == kNoFile) return;
+  if (const auto length = platform.file_length(packet.handle, Site::kMeasurePacket)) {
+    packet.length = *length;
+    return;
+  }
+  // A stream cannot be read again: its bytes are kept as they arrive, and
+  // reading stops where the packet is certain to be too long.
+  packet.is_stream = true;
+  packet.streamed.clear();
+  while (packet.streamed.size() < kLongestStreamedPacket) {
+    const std::size_t had = packet.streamed.size();
+    const std::size_t wanted = std::min<std::size_t>(kBufferBytes, kLongestStreamedPacket - had);
+    packet.streamed.resize(had + wanted);
+    const std::size_t got =
+        platform.read_file(packet.handle, packet.streamed.data() + had, wanted, Site::kReadPacketBlock);
+    packet.streamed.resize(had + got);
+    if (got == 0) break;
+  }
+  packet.length = packet.streamed.size();
 }
 
 const PacketBlock& packet_block(PacketInput& packet, long block_number) {
@@ -139,10 +165,15 @@ const PacketBlock& packet_block(PacketInput& packet, long block_number) {
                     block_number < packet.first_block + kBufferBlocks;
   if (!held) {
     char* bytes = reinterpret_cast<char*>(packet.buffer.get());
+    const std::uint64_t offset = offset_of(block_number);
     std::size_t got = 0;
-    if (packet.handle != kNoFile) {
-      got = packet.platform->read_file_at(packet.handle, offset_of(block_number), bytes,
-                                          kBufferBytes, Site::kReadPacketBlock);
+    if (packet.is_stream) {
+      if (offset < packet.streamed.size()) {
+        got = std::min<std::size_t>(kBufferBytes, packet.streamed.size() - offset);
+        std::memcpy(bytes, packet.streamed.data() + offset, got);
+      }
+    } else if (packet.handle != kNoFile) {
+      got = packet.platform->read_file_at(packet.handle, offset, bytes, kBufferBytes, Site::kReadPacketBlock);
     }
     std::memset(bytes + got, 0, kBufferBytes - got);
     packet.first_block = block_number;

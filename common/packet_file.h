@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -51,14 +52,22 @@ void close_packet_output(PacketOutput& packet);
 void close_packet_output_at_whole_message(PacketOutput& packet);
 
 // A packet being read. A missing file reads as an empty one; bytes past the
-// end of the file read as zero.
+// end of the file read as zero. A packet that has no length (read from a
+// pipe or a device) is read to its end first and held in memory, up to the
+// length at which it would have more blocks than a packet can hold.
 struct PacketInput {
   Platform* platform = nullptr;
   int handle = kNoFile;
   std::uint64_t length = 0;
+  std::string streamed;  // the whole of a packet that has no length
+  bool is_stream = false;
   std::unique_ptr<PacketBlock[]> buffer;
   long first_block = 0;  // the block at the start of buffer; 0: nothing held
 };
+
+// The length of a held packet that no longer counts as a packet: its blocks,
+// rounded, would pass 32767.
+inline constexpr std::uint64_t kLongestStreamedPacket = kMaxBlockNumber * std::uint64_t{kBlockSize} + kBlockSize / 2;
 
 void open_packet_input(PacketInput& packet, Platform& platform, std::string_view name);
 // Block n where it lies in the buffer, which holds it until a block outside

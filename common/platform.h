@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "common/stop.h"
@@ -44,7 +45,8 @@ class Platform {
   virtual bool input_is_terminal() = 0;
   virtual bool output_is_terminal() = 0;
   // Up to `size` bytes; 0 at the end of the input; kInterrupted when an
-  // interrupt arrived while waiting inside begin_key_input/end_key_input.
+  // interrupt arrived inside begin_key_input/end_key_input, also when the
+  // input ended right after it.
   virtual long read_input(char* buffer, std::size_t size) = 0;
   // Writes all bytes; a console that cannot be written loses them quietly.
   virtual void write_output(const char* bytes, std::size_t size) = 0;
@@ -58,7 +60,9 @@ class Platform {
   // Drops keys typed ahead on a terminal.
   virtual void discard_typeahead() = 0;
 
-  // Files, by handle.
+  // Files, by handle. A file opened for writing is locked against other
+  // runs until it is closed; one that another run holds is "File already
+  // open", and is left as it is.
   virtual int open_file(std::string_view name, OpenMode mode, Site site) = 0;
   // Sequential reading and writing (text files): `size` bytes at most, 0 at the end.
   virtual std::size_t read_file(int file, char* buffer, std::size_t size, Site site) = 0;
@@ -69,14 +73,30 @@ class Platform {
                                    Site site) = 0;
   virtual void write_file_at(int file, std::uint64_t offset, const char* bytes, std::size_t size,
                              Site site) = 0;
-  virtual std::uint64_t file_length(int file, Site site) = 0;
+  // The length of a file, or nothing for one that has none (a pipe, a
+  // device): such a file is read to its end.
+  virtual std::optional<std::uint64_t> file_length(int file, Site site) = 0;
   // Cuts the file to `length` bytes; a file that cannot be cut stays as it is.
   virtual void truncate_file(int file, std::uint64_t length) = 0;
   // Whether `name` would open the file already open as `file`.
   virtual bool is_same_file(int file, std::string_view name) = 0;
+  // Whether `name` would open the file that standard output writes to,
+  // where the console goes.
+  virtual bool is_standard_output(std::string_view name) = 0;
   virtual void close_file(int file) = 0;
 
   virtual ClockReading read_clock() = 0;
+
+  // Between these two, a signal that would end the process (an interrupt,
+  // a hangup, a termination or quit request) makes the next file operation
+  // stop the run with a SignalStop instead, so that the files are put in
+  // order first. One that arrives and is not taken before the end ends the
+  // process there.
+  virtual void begin_deferred_termination() = 0;
+  virtual void end_deferred_termination() = 0;
+  // Ends the process the way the signal's default action does. (The
+  // in-memory platform only notes it.)
+  virtual void end_by_signal(int signal_number) = 0;
 };
 
 }  // namespace quill

@@ -1,17 +1,13 @@
-// The Platform of a POSIX system.
-//
-// File names arrive in upper case, written for a file system that ignores
-// case. They are resolved one "/"-separated component at a time: an entry of
-// exactly that name is used, otherwise the first entry (in byte order) whose
-// name matches ignoring ASCII case; a name that matches nothing stays as it is,
-// so a new file is created under the upper-case name.
+// The Platform of a POSIX system: file calls, the standard streams and the
+// clock. File names are resolved as posix_names.h says; the terminal and
+// the signals are posix_signals.h's.
 #ifndef QUILL_COMMON_POSIX_PLATFORM_H_
 #define QUILL_COMMON_POSIX_PLATFORM_H_
 
-#include <string>
 #include <string_view>
 
 #include "common/platform.h"
+#include "common/posix_signals.h"
 
 namespace quill {
 
@@ -35,20 +31,32 @@ class PosixPlatform : public Platform {
                            Site site) override;
   void write_file_at(int file, std::uint64_t offset, const char* bytes, std::size_t size,
                      Site site) override;
-  std::uint64_t file_length(int file, Site site) override;
+  std::optional<std::uint64_t> file_length(int file, Site site) override;
   void truncate_file(int file, std::uint64_t length) override;
   bool is_same_file(int file, std::string_view name) override;
+  bool is_standard_output(std::string_view name) override;
   void close_file(int file) override;
 
   ClockReading read_clock() override;
 
+  void begin_deferred_termination() override;
+  void end_deferred_termination() override;
+  void end_by_signal(int signal_number) override;
+
  private:
+  // Repeats a call that a signal interrupted; a termination that arrived
+  // meanwhile stops the run instead.
+  template <typename Call>
+  auto system_call(Call call);
+  // Repeats `put(done)`, which writes from byte `done` on, until all `size`
+  // bytes are written.
+  template <typename Put>
+  void put_all(std::size_t size, Site site, Put put);
+
   bool input_is_terminal_;
   bool output_is_terminal_;
+  SignalState signals_;
 };
-
-// The path a name opens, by the case rule above.
-std::string resolve_name(std::string_view name);
 
 }  // namespace quill
 

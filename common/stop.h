@@ -75,6 +75,8 @@ enum class Site {
   kBodyLineJoin,
   kBodyLineGuard,
   kFileName,
+  kWriterConsoleFile,
+  kReaderConsoleFile,
   // New places go here, at the end, so that no other place's number moves.
   kSiteCount  // not a place: the number of places
 };
@@ -128,6 +130,8 @@ inline constexpr SiteInfo kSites[] = {
     {Site::kBodyLineJoin, Area::kReader, 32},
     {Site::kBodyLineGuard, Area::kReader, 33},
     {Site::kFileName, Area::kConsole, 34},
+    {Site::kWriterConsoleFile, Area::kWriter, 35},
+    {Site::kReaderConsoleFile, Area::kReader, 36},
 };
 
 // The table lists the places in the order of the enum, each once, and no
@@ -163,6 +167,19 @@ class RunStop : public std::exception {
 };
 
 [[noreturn]] void stop_run(Failure failure, Site site);
+
+// A signal that ends the run while its files are being written: the error
+// stop puts the files in order and then lets the signal end the process, as
+// its default action would have, without a message.
+class SignalStop : public std::exception {
+ public:
+  explicit SignalStop(int signal_number) : signal_number_(signal_number) {}
+  int signal_number() const { return signal_number_; }
+  const char* what() const noexcept override { return "ended by a signal"; }
+
+ private:
+  int signal_number_;
+};
 
 }  // namespace quill
 

@@ -1,6 +1,7 @@
 // The whole writer over any text held in memory. The input's first line
 // (up to the first LF) is the rest of the command line, after the two
-// names; the bytes after it are the text of replies.
+// names, cut into separate arguments at each 0x1F; the bytes after it are
+// the text of replies.
 //
 // An error stop is an answer; whatever the run ends with, both files must
 // be closed, and the packet must hold whole blocks whose headers, each
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/number.h"
 #include "common/packet.h"
@@ -46,7 +48,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   quill::MemoryPlatform platform;
   platform.files["IN.TXT"] = std::string(text);
-  const int status = quill::run_quillpack(platform, {"in.txt", "home.rep", std::string(directives)});
+  std::vector<std::string> arguments = {"in.txt", "home.rep"};
+  for (std::string_view rest = directives;;) {
+    const std::size_t cut = rest.find('\x1f');
+    arguments.emplace_back(rest.substr(0, cut));
+    if (cut == std::string_view::npos) break;
+    rest.remove_prefix(cut + 1);
+  }
+  const int status = quill::run_quillpack(platform, arguments);
   if (platform.open_count != 0) std::abort();
   if (status == 1 && platform.output.find(" of module QUILLPACK at address ") == std::string::npos) std::abort();
   if (status != 0 && status != 1) std::abort();

@@ -1,8 +1,4 @@
-#include <string>
-#include <vector>
-
-#include "common/about.h"
-#include "common/posix_platform.h"
+#include "common/program_main.h"
 #include "quillpack/writer.h"
 
 namespace {
@@ -28,9 +24,7 @@ constexpr std::string_view kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> arguments(argv + 1, argv + argc);
-  const quill::AboutProgram about{"quillpack", QUILL_VERSION, kUsage};
-  if (const auto text = quill::about_request(arguments, about)) return quill::print_about(*text);
-  quill::PosixPlatform platform;
-  return quill::run_quillpack(platform, arguments);
+  const quill::ProgramEntry program{{"quillpack", QUILL_VERSION, kUsage}, quill::kWriterModule, quill::Site::kWriterStorage,
+                                    quill::run_quillpack};
+  return quill::program_main(argc, argv, program);
 }

@@ -16,7 +16,6 @@
 namespace quill {
 namespace {
 
-constexpr std::string_view kModule = "QUILLPACK";
 // Below three lines a message has no room for a line of its own; each
 // message then takes one input line instead of none.
 constexpr int kFewestLines = 3;
@@ -138,24 +137,30 @@ int write_packet(WriterRun& run, Platform& platform, const std::vector<std::stri
   const StartStamp stamp = start_stamp(platform.read_clock());
   set_defaults(run.pack.header, stamp);
 
-  const std::string command = command_text(arguments);
-  std::string_view command_rest = command;
-  std::optional<FileNames> names = obtain_names(run.console, command_rest, kWriterPrompts);
+  const CommandLine command = split_command_line(arguments);
+  std::optional<FileNames> names = obtain_names(run.console, command, kWriterPrompts);
   if (!names) return kExitSuccess;
   run.names = std::move(*names);
   print_line(run.console, {"Input: ", run.names.input_name, "   Output: ", run.names.output_name});
 
-  parse_directives(command_rest, run.pack.header, run.limits);
+  parse_directives(command.rest, run.pack.header, run.limits);
 
   run.bbs_id = board_id(run.names.output_name);
   print_line(run.console, {"Building REP Packet for ", run.bbs_id, " BBS"});
   print_line(run.console);
 
   open_text_input(run.input, platform, run.names.input_name);
-  // Replacing the input with the packet would destroy the text being read.
+  // Replacing the input with the packet would destroy the text being read,
+  // and console lines written into it would corrupt it.
   if (platform.is_same_file(run.input.handle, run.names.output_name)) {
     stop_run(Failure::kFileAlreadyOpen, Site::kWriterSameFile);
   }
+  if (platform.is_standard_output(run.names.output_name)) {
+    stop_run(Failure::kFileAlreadyOpen, Site::kWriterConsoleFile);
+  }
+  // A run told to end while it writes the packet first cuts it back to
+  // whole messages.
+  platform.begin_deferred_termination();
   open_packer(run.pack, platform, run.names.output_name, run.bbs_id);
 
   pack_messages(run);
@@ -163,6 +168,7 @@ int write_packet(WriterRun& run, Platform& platform, const std::vector<std::stri
   close_text_input(run.input);
   // A full disk must be reported before the end line, never after it.
   close_packer(run.pack);
+  platform.end_deferred_termination();
   print_line(run.console);
   print_line(run.console, {"---End of File---"});
   return kExitSuccess;
@@ -204,9 +210,8 @@ int run_quillpack(Platform& platform, const std::vector<std::string>& arguments)
   WriterRun run;
   open_console(run.console, platform);
   return run_with_error_stop(
-      run.console, kModule, Site::kWriterStorage,
-      [&] { return write_packet(run, platform, arguments); },
-      [&] {
+      run.console, kWriterModule, Site::kWriterStorage, [&] { return write_packet(run, platform, arguments); },
+      [&run] {
         close_text_input(run.input);
         close_packer_at_whole_message(run.pack);
       });

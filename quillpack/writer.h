@@ -15,6 +15,9 @@
 
 namespace quill {
 
+// The program as its error lines name it.
+inline constexpr std::string_view kWriterModule = "QUILLPACK";
+
 inline constexpr std::string_view kContinuedLine = "--->>> Continued into the next message";
 
 // The whole run; returns the exit status.

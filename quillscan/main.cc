@@ -1,8 +1,4 @@
-#include <string>
-#include <vector>
-
-#include "common/about.h"
-#include "common/posix_platform.h"
+#include "common/program_main.h"
 #include "quillscan/reader.h"
 
 namespace {
@@ -22,9 +18,7 @@ constexpr std::string_view kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> arguments(argv + 1, argv + argc);
-  const quill::AboutProgram about{"quillscan", QUILL_VERSION, kUsage};
-  if (const auto text = quill::about_request(arguments, about)) return quill::print_about(*text);
-  quill::PosixPlatform platform;
-  return quill::run_quillscan(platform, arguments);
+  const quill::ProgramEntry program{{"quillscan", QUILL_VERSION, kUsage}, quill::kReaderModule, quill::Site::kReaderStorage,
+                                    quill::run_quillscan};
+  return quill::program_main(argc, argv, program);
 }

@@ -13,7 +13,6 @@
 namespace quill {
 namespace {
 
-constexpr std::string_view kModule = "QUILLSCAN";
 constexpr std::string_view kNoReference = "0       ";
 
 struct ReaderRun {
@@ -65,9 +64,7 @@ int list_packet(ReaderRun& run, Platform& platform, const std::vector<std::strin
   print_line(run.console, {"QWK reply packet lister"});
   print_line(run.console);
 
-  const std::string command = command_text(arguments);
-  std::string_view command_rest = command;
-  std::optional<FileNames> names = obtain_names(run.console, command_rest, kReaderPrompts);
+  std::optional<FileNames> names = obtain_names(run.console, split_command_line(arguments), kReaderPrompts);
   if (!names) return kExitSuccess;
   run.names = std::move(*names);
 
@@ -84,6 +81,10 @@ int list_packet(ReaderRun& run, Platform& platform, const std::vector<std::strin
   // Replacing the packet with its listing would destroy it.
   if (platform.is_same_file(scan.packet.handle, run.names.output_name)) {
     stop_run(Failure::kFileAlreadyOpen, Site::kReaderSameFile);
+  }
+  // Console lines would be written into the listing.
+  if (platform.is_standard_output(run.names.output_name)) {
+    stop_run(Failure::kFileAlreadyOpen, Site::kReaderConsoleFile);
   }
   open_text_output(run.listing, platform, run.names.output_name);
   scan.current_block = 2;
@@ -104,9 +105,9 @@ int run_quillscan(Platform& platform, const std::vector<std::string>& arguments)
   ReaderRun run;
   open_console(run.console, platform);
   return run_with_error_stop(
-      run.console, kModule, Site::kReaderStorage,
+      run.console, kReaderModule, Site::kReaderStorage,
       [&] { return list_packet(run, platform, arguments); },
-      [&] {
+      [&run] {
         close_packet_input(run.scan.packet);
         close_text_output(run.listing);
       });

@@ -5,11 +5,15 @@
 #define QUILL_QUILLSCAN_READER_H_
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/platform.h"
 
 namespace quill {
+
+// The program as its error lines name it.
+inline constexpr std::string_view kReaderModule = "QUILLSCAN";
 
 // The whole run; returns the exit status.
 int run_quillscan(Platform& platform, const std::vector<std::string>& arguments);

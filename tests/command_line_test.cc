@@ -6,13 +6,31 @@
 namespace quill {
 namespace {
 
-TEST(CommandTextTest, JoinedUpperCasedWithoutLeadingBlanks) {
-  EXPECT_EQ("IN.TXT OUT.REP FROM:ME", command_text({"in.txt", "out.rep", "FROM:me"}));
-  EXPECT_EQ("A B ", command_text({"  a", "b "}));
-  EXPECT_EQ("", command_text({}));
-  EXPECT_EQ("\xE3\xE1\tX", command_text({"\xE3\xE1\tx"}));
-  EXPECT_EQ(32767u, command_text({std::string(32767, 'a')}).size());
-  EXPECT_STOPS_WITH(command_text({std::string(32767, 'a'), ""}), Failure::kOutOfStringSpace);
+TEST(SplitCommandLineTest, NamesWholeAndTheRestJoined) {
+  static const struct {
+    const char* label;
+    std::vector<std::string> arguments;
+    const char* input;
+    const char* output;
+    const char* rest;
+  } cases[] = {
+      {"names and a directive", {"in.txt", "out.rep", "FROM:me"}, "in.txt", "out.rep", "FROM:ME"},
+      {"a name with blanks", {"my replies.txt", "out.rep"}, "my replies.txt", "out.rep", ""},
+      {"blanks around a name kept", {" a ", "b"}, " a ", "b", ""},
+      {"rest joined by one blank", {"a", "b", "  to:x", "from:y "}, "a", "b", "TO:X FROM:Y "},
+      {"one name", {"a"}, "a", "", ""},
+      {"none", {}, "", "", ""},
+      {"bytes above 0x7F kept", {"a", "b", "\xE3\xE1\tx"}, "a", "b", "\xE3\xE1\tX"},
+  };
+  for (const auto& c : cases) {
+    const CommandLine command = split_command_line(c.arguments);
+    EXPECT_EQ(c.input, command.input_name) << c.label;
+    EXPECT_EQ(c.output, command.output_name) << c.label;
+    EXPECT_EQ(c.rest, command.rest) << c.label;
+  }
+  EXPECT_EQ(32767u, split_command_line({"a", "b", std::string(32767, 'a')}).rest.size());
+  EXPECT_STOPS_WITH(split_command_line({"a", "b", std::string(32767, 'a'), ""}), Failure::kOutOfStringSpace);
+  EXPECT_STOPS_WITH(split_command_line({std::string(32768, 'a')}), Failure::kOutOfStringSpace);
 }
 
 TEST(TakeWordTest, WordsAndWhatRemains) {
@@ -39,10 +57,8 @@ TEST(TakeWordTest, WordsAndWhatRemains) {
 class ObtainNamesTest : public ::testing::Test {
  protected:
   void SetUp() override { open_console(console, platform); }
-  std::optional<FileNames> obtain(const char* command_line, const NamePrompts& prompts) {
-    command = command_line;
-    rest = command;
-    return obtain_names(console, rest, prompts);
+  std::optional<FileNames> obtain(std::vector<std::string> arguments, const NamePrompts& prompts) {
+    return obtain_names(console, split_command_line(arguments), prompts);
   }
   const std::string& shown() {
     flush_console(console);
@@ -50,22 +66,19 @@ class ObtainNamesTest : public ::testing::Test {
   }
   MemoryPlatform platform;
   Console console;
-  std::string command;
-  std::string_view rest;
 };
 
 TEST_F(ObtainNamesTest, BothFromTheCommandLine) {
-  const auto names = obtain("IN.TXT OUT.REP FROM:ME", kWriterPrompts);
+  const auto names = obtain({"in.txt", "my out.rep", "FROM:ME"}, kWriterPrompts);
   ASSERT_TRUE(names);
   EXPECT_EQ("IN.TXT", names->input_name);
-  EXPECT_EQ("OUT.REP", names->output_name);
-  EXPECT_EQ("FROM:ME", rest);
+  EXPECT_EQ("MY OUT.REP", names->output_name);
   EXPECT_EQ("", shown());
 }
 
 TEST_F(ObtainNamesTest, OnlyTheMissingOneIsAskedAndUpperCased) {
   platform.input = "out file.rep\r";
-  const auto names = obtain("IN.TXT", kWriterPrompts);
+  const auto names = obtain({"in.txt"}, kWriterPrompts);
   ASSERT_TRUE(names);
   EXPECT_EQ("OUT FILE.REP", names->output_name);
   EXPECT_EQ("Output file name ? \r\n", shown());
@@ -73,7 +86,7 @@ TEST_F(ObtainNamesTest, OnlyTheMissingOneIsAskedAndUpperCased) {
 
 TEST_F(ObtainNamesTest, ReaderPromptsStartWithABlank) {
   platform.input = "p.rep\rl.txt\r";
-  const auto names = obtain("", kReaderPrompts);
+  const auto names = obtain({}, kReaderPrompts);
   ASSERT_TRUE(names);
   EXPECT_EQ("P.REP", names->input_name);
   EXPECT_EQ("L.TXT", names->output_name);
@@ -82,11 +95,26 @@ TEST_F(ObtainNamesTest, ReaderPromptsStartWithABlank) {
 
 TEST_F(ObtainNamesTest, EmptyAnswerEndsTheRun) {
   platform.input = "  \r";
-  EXPECT_FALSE(obtain("", kWriterPrompts));
+  EXPECT_FALSE(obtain({}, kWriterPrompts));
   EXPECT_EQ("Input file name ? \r\n", shown());
   platform.input = "\r";
   platform.input_position = 0;
-  EXPECT_FALSE(obtain("A", kWriterPrompts));
+  EXPECT_FALSE(obtain({"a"}, kWriterPrompts));
+}
+
+TEST_F(ObtainNamesTest, BlankArgumentsAreAskedFor) {
+  platform.input = "x\ry\r";
+  const auto names = obtain({"", "   "}, kWriterPrompts);
+  ASSERT_TRUE(names);
+  EXPECT_EQ("X", names->input_name);
+  EXPECT_EQ("Y", names->output_name);
+  EXPECT_EQ("Input file name ? \r\nOutput file name ? \r\n", shown());
+}
+
+TEST_F(ObtainNamesTest, NulInANameStopsBeforeTheNextIsAsked) {
+  platform.input = std::string("a\0b\r", 4);
+  EXPECT_STOPS_WITH(obtain({}, kWriterPrompts), Failure::kBadFileName);
+  EXPECT_EQ("Input file name ? \r\n", shown());
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // A failure at any file of either program: the run stops with the exact
 // error line, and every file it had opened is closed.
+#include <csignal>
+
 #include "common/error_stop.h"
 #include "quillpack/writer.h"
 #include "quillscan/reader.h"
@@ -123,6 +125,30 @@ TEST(FaultTest, NoHeaderReachesThePacketBeforeItsBody) {
   };
   ASSERT_EQ(kExitSuccess, run_quillpack(platform, {"in.txt", "home.rep"}));
   EXPECT_GT(writes, 4);
+}
+
+// A signal to end the run, met at any write of the packet, leaves the
+// packet with whole messages and ends the run by the signal.
+TEST(FaultTest, ASignalAtAnyWriteLeavesWholeMessages) {
+  const std::string big = "#TO:b LCX:2000\r\n" + testing::repeat(std::string(99, 'b') + "\r\n", 1500);
+  const std::string text = testing::repeat("#TO:a\r\nx\r\n", 400) + big + "#TO:c\r\ny\r\n";
+  for (int write = 0;; ++write) {
+    MemoryPlatform platform;
+    platform.files["IN.TXT"] = text;
+    platform.terminate_at_write = write;
+    const int status = run_quillpack(platform, {"in.txt", "home.rep"});
+    if (platform.terminate_at_write >= 0) {
+      EXPECT_EQ(kExitSuccess, status);  // the run ended before that write
+      EXPECT_GT(write, 3);
+      break;
+    }
+    EXPECT_EQ(kExitSignalBase + SIGTERM, status) << write;
+    EXPECT_EQ(SIGTERM, platform.ended_by_signal) << write;
+    const std::string& packet = platform.files["HOME.REP"];
+    EXPECT_EQ(testing::board_bytes("HOME"), packet.substr(0, 128)) << write;
+    EXPECT_TRUE(testing::walk_headers(packet).has_value()) << write;
+    EXPECT_EQ(0, platform.open_count) << write;
+  }
 }
 
 }  // namespace

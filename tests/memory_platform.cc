@@ -1,6 +1,7 @@
 #include "tests/memory_platform.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 
 namespace quill {
@@ -43,6 +44,11 @@ std::size_t MemoryPlatform::read_file(int file, char* buffer, std::size_t size, 
   return count;
 }
 
+void MemoryPlatform::terminate_if_due() {
+  if (!deferring_termination || terminate_at_write < 0) return;
+  if (terminate_at_write-- == 0) throw SignalStop(SIGTERM);
+}
+
 std::size_t MemoryPlatform::affordable(std::size_t size) {
   if (write_budget < 0) return size;
   const auto fits = static_cast<std::size_t>(std::min<long long>(write_budget, static_cast<long long>(size)));
@@ -51,6 +57,7 @@ std::size_t MemoryPlatform::affordable(std::size_t size) {
 }
 
 void MemoryPlatform::write_file(int file, const char* bytes, std::size_t size, Site site) {
+  terminate_if_due();
   const std::size_t fits = affordable(size);
   const std::string& name = open_files_.at(static_cast<std::size_t>(file)).name;
   files[name].append(bytes, fits);
@@ -69,6 +76,7 @@ std::size_t MemoryPlatform::read_file_at(int file, std::uint64_t offset, char* b
 
 void MemoryPlatform::write_file_at(int file, std::uint64_t offset, const char* bytes,
                                    std::size_t size, Site site) {
+  terminate_if_due();
   const std::size_t fits = affordable(size);
   std::string& contents = files[open_files_.at(static_cast<std::size_t>(file)).name];
   if (fits > 0 && contents.size() < offset + fits) contents.resize(offset + fits, '\0');
@@ -77,8 +85,10 @@ void MemoryPlatform::write_file_at(int file, std::uint64_t offset, const char* b
   if (fits < size) stop_run(Failure::kDiskFull, site);
 }
 
-std::uint64_t MemoryPlatform::file_length(int file, Site) {
-  return files[open_files_.at(static_cast<std::size_t>(file)).name].size();
+std::optional<std::uint64_t> MemoryPlatform::file_length(int file, Site) {
+  const std::string& name = open_files_.at(static_cast<std::size_t>(file)).name;
+  if (streams.contains(name)) return std::nullopt;
+  return files[name].size();
 }
 
 void MemoryPlatform::truncate_file(int file, std::uint64_t length) {

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,15 @@ class MemoryPlatform : public Platform {
   std::map<std::string, std::string> files;
   // Opening one of these names stops the run with the failure given.
   std::map<std::string, Failure> open_failures;
+  // Files with no length, read to their end, like pipes.
+  std::set<std::string> streams;
+  // The file standard output writes to.
+  std::string standard_output_name;
+  bool deferring_termination = false;
+  // While termination is deferred, the write call this many calls from now
+  // is stopped by SIGTERM before it writes; negative: never.
+  int terminate_at_write = -1;
+  int ended_by_signal = 0;
   // Bytes that may still be written to files before "Disk full"; negative: no
   // limit. A write that passes it writes the bytes up to it, as a disk does.
   long long write_budget = -1;
@@ -49,11 +60,15 @@ class MemoryPlatform : public Platform {
                            Site site) override;
   void write_file_at(int file, std::uint64_t offset, const char* bytes, std::size_t size,
                      Site site) override;
-  std::uint64_t file_length(int file, Site site) override;
+  std::optional<std::uint64_t> file_length(int file, Site site) override;
   void truncate_file(int file, std::uint64_t length) override;
   bool is_same_file(int file, std::string_view name) override;
+  bool is_standard_output(std::string_view name) override { return name == standard_output_name; }
   void close_file(int file) override;
   ClockReading read_clock() override { return clock; }
+  void begin_deferred_termination() override { deferring_termination = true; }
+  void end_deferred_termination() override { deferring_termination = false; }
+  void end_by_signal(int signal_number) override { ended_by_signal = signal_number; }
 
  private:
   struct OpenFile {
@@ -63,6 +78,7 @@ class MemoryPlatform : public Platform {
   };
   // How many of `size` bytes fit the budget; all of them or "Disk full" after.
   std::size_t affordable(std::size_t size);
+  void terminate_if_due();
   std::vector<OpenFile> open_files_;
 };
 

@@ -84,6 +84,19 @@ inline std::optional<std::vector<long>> walk_headers(const std::string& packet) 
   return headers;
 }
 
+// The packet with the date and time of every header blanked, for comparing
+// packets written at different times.
+inline std::string unstamped(std::string packet) {
+  if (const auto headers = walk_headers(packet)) {
+    for (const long at : *headers) {
+      const std::size_t header = static_cast<std::size_t>(at - 1) * kBlockSize;
+      packet.replace(header + header::kDate.offset, header::kDate.width + header::kTime.width,
+                     header::kDate.width + header::kTime.width, ' ');
+    }
+  }
+  return packet;
+}
+
 inline std::string board_bytes(std::string_view id) {
   const PacketBlock block = text_block(id);
   return std::string(block.data(), block.size());

@@ -1,19 +1,21 @@
 #include "tests/program_runner.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
 extern char** environ;
 
@@ -30,16 +32,34 @@ std::vector<std::string> wrapper_words() {
   return words;
 }
 
+using Clock = std::chrono::steady_clock;
+
+Clock::time_point deadline_after(int milliseconds) { return Clock::now() + std::chrono::milliseconds(milliseconds); }
+
+// The state letter of a process in /proc: 'R' running, 'S' sleeping, ...
+char process_state(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const std::size_t close = line.rfind(')');
+  return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
+}
+
 }  // namespace
 
-RunResult run_program(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::string& folder, const RunOptions& options) {
-  // A program may end before it has read all its input; feeding the rest
-  // must then fail quietly, not end the test run.
+RunningProgram::RunningProgram(const std::string& program, const std::vector<std::string>& arguments,
+                               const std::string& folder, const RunOptions& options) {
+  // The test itself must survive feeding a program that has stopped
+  // reading; the program gets the default back below.
   signal(SIGPIPE, SIG_IGN);
-  int to_child[2];
-  int from_child[2];
-  if (pipe(to_child) != 0 || pipe(from_child) != 0) throw std::runtime_error("pipe");
+  int input[2] = {-1, -1};
+  int output[2] = {-1, -1};
+  int errors[2] = {-1, -1};
+  const bool collect_output = !options.close_output && options.output_file.empty();
+  if (pipe(input) != 0 || (collect_output && pipe(output) != 0) ||
+      (!options.errors_to_output && pipe(errors) != 0)) {
+    throw std::runtime_error("pipe");
+  }
 
   std::vector<std::string> words = options.prefix;
   const std::vector<std::string> wrapper = wrapper_words();
@@ -52,60 +72,162 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   if (options.close_input) {
     posix_spawn_file_actions_addclose(&actions, STDIN_FILENO);
   } else {
-    posix_spawn_file_actions_adddup2(&actions, to_child[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
   }
   if (options.close_output) {
     posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
+  } else if (!options.output_file.empty()) {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, options.output_file.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0666);
   } else {
-    posix_spawn_file_actions_adddup2(&actions, from_child[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
   }
-  posix_spawn_file_actions_addclose(&actions, to_child[0]);
-  posix_spawn_file_actions_addclose(&actions, to_child[1]);
-  posix_spawn_file_actions_addclose(&actions, from_child[0]);
-  posix_spawn_file_actions_addclose(&actions, from_child[1]);
-  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  if (options.errors_to_output) {
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  } else {
+    posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
+  }
+  for (int fd : {input[0], input[1], output[0], output[1], errors[0], errors[1]}) {
+    if (fd >= 0) posix_spawn_file_actions_addclose(&actions, fd);
+  }
 
-  pid_t child;
-  const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  // What a shell hands over: default dispositions and nothing blocked.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (int s : {SIGPIPE, SIGXFSZ, SIGINT, SIGQUIT, SIGHUP, SIGTERM}) sigaddset(&defaults, s);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  const int spawned = posix_spawnp(&child_, argv[0], &actions, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  close(to_child[0]);
-  close(from_child[1]);
+  posix_spawnattr_destroy(&attributes);
+  for (int fd : {input[0], output[1], errors[1]}) {
+    if (fd >= 0) close(fd);
+  }
   if (spawned != 0) throw std::runtime_error("cannot start " + words.front());
+  to_child_ = input[1];
+  if (options.close_input) close_input();
+  if (output[0] >= 0) {
+    output_reader_ = std::thread([this, fd = output[0], limit = options.output_limit] { collect(fd, output_, limit); });
+  }
+  if (errors[0] >= 0) {
+    error_reader_ = std::thread([this, fd = errors[0]] { collect(fd, errors_, 0); });
+  }
+}
 
-  std::thread feeder([fd = to_child[1], input = options.input] {
-    std::size_t done = 0;
-    while (done < input.size()) {
-      const ssize_t put = write(fd, input.data() + done, input.size() - done);
-      if (put <= 0) break;  // the program has stopped reading
-      done += static_cast<std::size_t>(put);
-    }
-    close(fd);
-  });
+RunningProgram::~RunningProgram() {
+  if (!finished_) {
+    kill(child_, SIGKILL);
+    finish();
+  }
+}
 
-  RunResult result;
+void RunningProgram::collect(int from, std::string& into, std::size_t limit) {
   char buffer[65536];
+  std::size_t taken = 0;
   for (;;) {
-    const ssize_t got = read(from_child[0], buffer, sizeof buffer);
+    const std::size_t wanted = limit == 0 ? sizeof buffer : std::min(sizeof buffer, limit - taken);
+    const ssize_t got = read(from, buffer, wanted);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
-    result.output.append(buffer, static_cast<std::size_t>(got));
+    taken += static_cast<std::size_t>(got);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      into.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (limit != 0 && taken >= limit) break;
   }
-  close(from_child[0]);
-  feeder.join();
+  close(from);
+}
+
+void RunningProgram::feed(std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size() && to_child_ >= 0) {
+    const ssize_t put = write(to_child_, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) break;  // the program has stopped reading
+    done += static_cast<std::size_t>(put);
+  }
+}
+
+void RunningProgram::close_input() {
+  if (to_child_ >= 0) close(to_child_);
+  to_child_ = -1;
+}
+
+bool RunningProgram::wait_for_output(std::string_view text, int milliseconds) {
+  const auto deadline = deadline_after(milliseconds);
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (output_.find(text) != std::string::npos) return true;
+    }
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+bool RunningProgram::wait_until_input_taken(int milliseconds) {
+  const auto deadline = deadline_after(milliseconds);
+  int quiet_polls = 0;
+  while (quiet_polls < 3) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    int waiting = 0;
+    if (to_child_ >= 0 && ioctl(to_child_, FIONREAD, &waiting) != 0) waiting = 0;
+    quiet_polls = waiting == 0 && process_state(child_) == 'S' ? quiet_polls + 1 : 0;
+  }
+  return true;
+}
+
+void RunningProgram::send_signal(int signal_number) { kill(child_, signal_number); }
+
+RunResult RunningProgram::finish(bool close_input_first) {
+  if (finished_) return result_;
+  if (close_input_first) close_input();
   int wait_status = 0;
-  while (waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {
+  while (waitpid(child_, &wait_status, 0) < 0 && errno == EINTR) {
   }
-  result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-  return result;
+  close_input();
+  if (output_reader_.joinable()) output_reader_.join();
+  if (error_reader_.joinable()) error_reader_.join();
+  finished_ = true;
+  result_.output = output_;
+  result_.errors = errors_;
+  result_.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+  return result_;
+}
+
+RunResult run_program(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::string& folder, const RunOptions& options) {
+  RunningProgram running(program, arguments, folder, options);
+  std::thread feeder([&running, &options] {
+    running.feed(options.input);
+    running.close_input();
+  });
+  feeder.join();
+  return running.finish();
 }
 
 std::vector<std::string> file_size_limit(std::size_t bytes) {
-  // The signal for a file grown past the limit is ignored, so the write
-  // fails with EFBIG instead of killing the program.
-  return {"sh", "-c", "trap '' XFSZ; exec prlimit --fsize=" + std::to_string(bytes) + " -- \"$@\"", "sh"};
+  return {"prlimit", "--fsize=" + std::to_string(bytes), "--"};
+}
+
+std::vector<std::string> address_space_limit(std::size_t bytes) {
+  return {"prlimit", "--as=" + std::to_string(bytes), "--"};
+}
+
+std::vector<std::string> data_limit(std::size_t bytes) {
+  return {"prlimit", "--data=" + std::to_string(bytes), "--"};
 }
 
 std::optional<std::vector<std::string>> unprivileged() {

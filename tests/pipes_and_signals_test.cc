@@ -1,0 +1,222 @@
+// Both programs the way scripts and people run them: output into pipes that
+// close early, input from pipes, files another run is writing, signals in
+// the middle of a run and tight memory. Each case runs the real program,
+// since the kernel is the point.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include "common/error_stop.h"
+#include "tests/expected_output.h"
+#include "tests/program_runner.h"
+#include "tests/test_support.h"
+
+namespace quill {
+namespace {
+
+using testing::board_bytes;
+using testing::bytes;
+using testing::HeaderFields;
+using testing::message_bytes;
+using testing::repeat;
+using testing::run_program;
+using testing::RunningProgram;
+using testing::RunOptions;
+using testing::TempFolder;
+
+class PipesAndSignalsTest : public ::testing::Test {
+ protected:
+  testing::RunResult pack(const std::vector<std::string>& arguments, const RunOptions& options = {}) {
+    return run_program(QUILLPACK_PROGRAM, arguments, folder.path(), options);
+  }
+  testing::RunResult scan(const std::vector<std::string>& arguments, const RunOptions& options = {}) {
+    return run_program(QUILLSCAN_PROGRAM, arguments, folder.path(), options);
+  }
+  TempFolder folder;
+};
+
+// Enough messages that both programs write their console well past what a
+// pipe holds while the reader of the pipe is long gone.
+std::string many_messages() { return repeat(bytes("#TO:all SUBJ:hello\r\nbody line\r\n"), 5000); }
+
+TEST_F(PipesAndSignalsTest, AConsolePipeClosedEarlyLosesNothingElse) {
+  folder.write("in.txt", many_messages());
+  RunOptions to_null;
+  to_null.output_file = "/dev/null";
+  ASSERT_EQ(0, pack({"in.txt", "home.msg"}, to_null).status);
+  const std::string packet = folder.read("HOME.MSG");
+  ASSERT_EQ(0, scan({"home.msg", "home.lst"}, to_null).status);
+  const std::string listing = folder.read("HOME.LST");
+
+  RunOptions head;  // as `| head -c 20`
+  head.output_limit = 20;
+  EXPECT_EQ(0, pack({"in.txt", "home.msg"}, head).status);
+  EXPECT_EQ(testing::unstamped(packet), testing::unstamped(folder.read("HOME.MSG")));
+  folder.write("HOME.MSG", packet);
+  EXPECT_EQ(0, scan({"home.msg", "home.lst"}, head).status);
+  EXPECT_EQ(listing, folder.read("HOME.LST"));
+}
+
+TEST_F(PipesAndSignalsTest, ANameMayHoldBlanks) {
+  const std::string unrelated = "an unrelated file\r\n";
+  folder.write("my", bytes("#TO:wrong\r\n"));
+  folder.write("replies.txt", unrelated);
+  folder.write("my replies.txt", bytes("#TO:right\r\nx\r\n"));
+  const auto result = pack({"my replies.txt", "out.msg"});
+  EXPECT_EQ(0, result.status);
+  EXPECT_NE(std::string::npos, result.output.find("Input: MY REPLIES.TXT   Output: OUT.MSG\r\n"));
+  EXPECT_EQ(unrelated, folder.read("replies.txt"));
+  EXPECT_EQ("RIGHT", folder.read("OUT.MSG").substr(128 + 21, 5));
+}
+
+TEST_F(PipesAndSignalsTest, AFileAnotherRunWritesIsLeftAlone) {
+  folder.write("in.txt", bytes("#TO:a\r\nx\r\n"));
+  folder.write("P", board_bytes("X") + message_bytes(HeaderFields{}, {"x"}));
+  const std::string held = "another run's bytes";
+  for (const char* name : {"HOME.MSG", "LIST.TXT"}) {
+    folder.write(name, held);
+    const int fd = open(folder.file(name).c_str(), O_RDWR);
+    ASSERT_EQ(0, flock(fd, LOCK_EX | LOCK_NB));
+    const auto result = std::string(name) == "HOME.MSG" ? pack({"in.txt", "home.msg"}) : scan({"p", "list.txt"});
+    EXPECT_EQ(1, result.status) << name;
+    EXPECT_NE(std::string::npos, result.output.find("\r\nFile already open in line ")) << name;
+    EXPECT_EQ(held, folder.read(name)) << name;
+    close(fd);
+  }
+}
+
+TEST_F(PipesAndSignalsTest, ASecondRunOnAPacketBeingWrittenStops) {
+  folder.write("in.txt", bytes("#TO:b\r\ny\r\n"));
+  RunningProgram first(QUILLPACK_PROGRAM, {"/dev/stdin", "home.msg"}, folder.path());
+  first.feed(bytes("#TO:a\r\nx\r\n"));
+  ASSERT_TRUE(first.wait_until_input_taken());
+  const auto second = pack({"in.txt", "home.msg"});
+  EXPECT_EQ(1, second.status);
+  EXPECT_NE(std::string::npos,
+            second.output.find(testing::stop_lines("QUILLPACK", Failure::kFileAlreadyOpen, Site::kOpenPacketOutput)));
+  first.feed(bytes("more\r\n"));
+  EXPECT_EQ(0, first.finish().status);
+  const std::string packet = folder.read("HOME.MSG");
+  HeaderFields h;
+  h.date = packet.substr(128 + 8, 8);
+  h.time = packet.substr(128 + 16, 5);
+  h.to = "A";
+  EXPECT_EQ(board_bytes("HOME") + message_bytes(h, {"x", "more"}), packet);
+}
+
+TEST_F(PipesAndSignalsTest, ASignalWhilePackingLeavesWholeMessages) {
+  const std::string message = bytes("#TO:a\r\nline one\r\nline two\r\n");
+  for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    RunningProgram run(QUILLPACK_PROGRAM, {"/dev/stdin", "home.msg"}, folder.path());
+    // Three messages are finished once the fourth header is read; the
+    // fourth is under way when the signal comes.
+    run.feed(repeat(message, 4) + "half a line");
+    ASSERT_TRUE(run.wait_until_input_taken()) << signal_number;
+    run.send_signal(signal_number);
+    const auto result = run.finish(false);  // its input still open: only the signal ends it
+    EXPECT_EQ(128 + signal_number, result.status) << signal_number;
+    const std::string packet = folder.read("HOME.MSG");
+    const auto headers = testing::walk_headers(packet);
+    ASSERT_TRUE(headers.has_value()) << signal_number;
+    EXPECT_EQ(3u, headers->size()) << signal_number;
+    EXPECT_EQ(board_bytes("HOME"), packet.substr(0, 128)) << signal_number;
+  }
+}
+
+TEST_F(PipesAndSignalsTest, StandardOutputAsThePacketOrListing) {
+  folder.write("in.txt", bytes("#TO:a\r\nx\r\n"));
+  folder.write("P", board_bytes("X") + message_bytes(HeaderFields{}, {"x"}));
+  // Into a file, as `> pkt`: the file holds the console and nothing else.
+  RunOptions into_file;
+  into_file.output_file = "PKT";
+  EXPECT_EQ(1, pack({"in.txt", "/dev/stdout"}, into_file).status);
+  const std::string console = folder.read("PKT");
+  EXPECT_EQ(0u, console.find(testing::kWriterBanner));
+  EXPECT_NE(std::string::npos,
+            console.find(testing::stop_lines("QUILLPACK", Failure::kFileAlreadyOpen, Site::kWriterConsoleFile)));
+  // Into the pipe the test reads.
+  const auto listed = scan({"p", "/dev/stdout"});
+  EXPECT_EQ(1, listed.status);
+  EXPECT_EQ(testing::kReaderBanner +
+                testing::stop_lines("QUILLSCAN", Failure::kFileAlreadyOpen, Site::kReaderConsoleFile),
+            listed.output);
+  // A device that takes anything is not the console's file.
+  RunOptions to_null;
+  to_null.output_file = "/dev/null";
+  EXPECT_EQ(0, pack({"in.txt", "/dev/null"}, to_null).status);
+}
+
+TEST_F(PipesAndSignalsTest, APacketFromAPipeListsLikeTheFile) {
+  std::string packet = board_bytes("X");
+  for (int i = 0; i < 700; ++i) packet += message_bytes(HeaderFields{}, {"line " + std::to_string(i)});
+  folder.write("P", packet);
+  ASSERT_EQ(0, scan({"p", "from_file"}).status);
+  RunOptions piped;
+  piped.input = packet;
+  const auto result = scan({"/dev/stdin", "from_pipe"}, piped);
+  EXPECT_EQ(0, result.status);
+  EXPECT_EQ(folder.read("FROM_FILE"), folder.read("FROM_PIPE"));
+  // Too long to be a packet: stopped once that is certain.
+  piped.input = std::string(32767 * 128 + 64, ' ');
+  const auto too_long = scan({"/dev/stdin", "none"}, piped);
+  EXPECT_EQ(1, too_long.status);
+  EXPECT_NE(std::string::npos,
+            too_long.output.find(testing::stop_lines("QUILLSCAN", Failure::kOverflow, Site::kPacketSize)));
+  EXPECT_FALSE(folder.exists("NONE"));
+}
+
+TEST_F(PipesAndSignalsTest, BreakAgainstAPipeClosedRightAfter) {
+  for (int round = 0; round < 20; ++round) {
+    RunningProgram run(QUILLPACK_PROGRAM, {}, folder.path());
+    ASSERT_TRUE(run.wait_for_output("Input file name ? ")) << round;
+    run.send_signal(SIGINT);
+    run.close_input();
+    const auto result = run.finish();
+    EXPECT_EQ(1, result.status) << round;
+    EXPECT_EQ(testing::kWriterBanner + "Input file name ? *Break*", result.output) << round;
+  }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Under any memory limit a run ends with its usual result or with the
+// error stop ("Out of memory"), never killed by a signal. Below a certain
+// limit no process of this size can be started at all (the system ends it
+// before it runs): the limits start where `--version` runs.
+TEST_F(PipesAndSignalsTest, TightMemoryGivesTheErrorStopOrACleanEnd) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers need address space of their own";
+  folder.write("in.txt", repeat(bytes("#TO:a\r\nx\r\n"), 50) + std::string(30000, 'L') + "\r\n");
+  folder.write("P", board_bytes("X") + repeat(message_bytes(HeaderFields{}, {"x"}), 50));
+  using Limit = std::vector<std::string> (*)(std::size_t);
+  for (const Limit limit_of : {&testing::address_space_limit, &testing::data_limit}) {
+    std::size_t lowest = 0;
+    for (;; lowest += 32 * 1024) {
+      ASSERT_LT(lowest, 64u << 20) << "does not start under any limit";
+      RunOptions limited;
+      limited.prefix = limit_of(lowest);
+      if (pack({"--version"}, limited).status == 0) break;
+    }
+    for (std::size_t limit = lowest; limit < lowest + (6u << 20); limit += 96 * 1024) {
+      RunOptions limited;
+      limited.output_file = "console.out";
+      limited.prefix = limit_of(limit);
+      for (const bool writer : {true, false}) {
+        const int status = writer ? pack({"in.txt", "out.msg"}, limited).status : scan({"p", "out.lst"}, limited).status;
+        const std::string console = folder.read("console.out");
+        EXPECT_TRUE(status == 0 || status == 1) << limit << " " << writer << ": " << status << " " << console;
+        if (status == 1) {
+          EXPECT_NE(std::string::npos, console.find("Out of memory in line ")) << limit << " " << writer << console;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quill
