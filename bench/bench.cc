@@ -287,6 +287,7 @@ int main(int argc, char** argv) {
   try {
     return bench::run(argv[1], argv[2], runs);
   } catch (const std::exception& e) {
+    std::fflush(stdout);  // the figures so far come before the error
     std::fprintf(stderr, "quill_bench: %s\n", e.what());
     return 1;
   }

@@ -48,6 +48,7 @@ class Verdicts {
 void print_timing_heading() {
   std::printf("%-11s %9s %11s %11s %7s %10s %10s\n", "workload", "input", "program ms", "cat ms",
               "ratio", "peak", "cat peak");
+  std::fflush(stdout);
 }
 
 void print_timing(const Result& r) {
