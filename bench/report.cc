@@ -60,7 +60,7 @@ void print_timing(const Result& r) {
                 size_text(r.input_bytes).c_str(), r.program_seconds * 1e3, "-", "-",
                 peak_text(r.peak_kib).c_str(), "-", r.input_bytes / kMiB / r.program_seconds);
   } else {
-    std::printf("%-11s %9s %11.2f %11.2f %7.2f %10s %10s  against %s\n", r.name.c_str(),
+    std::printf("%-11s %9s %11.2f %11.2f %7.3f %10s %10s  against %s\n", r.name.c_str(),
                 size_text(r.input_bytes).c_str(), r.program_seconds * 1e3, r.cat_seconds * 1e3,
                 r.ratio, peak_text(r.peak_kib).c_str(), peak_text(r.cat_peak_kib).c_str(),
                 r.yardstick.c_str());
@@ -103,7 +103,7 @@ void print_summary(const std::vector<Result>& results) {
     if (r.yardstick.empty()) {
       std::printf("%.0f MiB/s | - | ", r.input_bytes / kMiB / r.program_seconds);
     } else {
-      std::printf("%.2f | %s | ", r.ratio, verdicts.mark(r.ratio, r.targets.ratio, "%.1f").c_str());
+      std::printf("%.3f | %s | ", r.ratio, verdicts.mark(r.ratio, r.targets.ratio, "%.1f").c_str());
     }
     const double peak_mib = static_cast<double>(r.peak_kib) / 1024;
     const double max_mib = static_cast<double>(kMaxPeakKiB) / 1024;
