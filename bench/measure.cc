@@ -47,7 +47,11 @@ Measurement Runner::run(const Command& command) const {
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe");
   const pid_t child = fork();
-  if (child < 0) throw std::runtime_error("fork");
+  if (child < 0) {
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+    throw std::runtime_error("fork");
+  }
   if (child == 0) {
     // Only async-signal-safe calls between fork and exec.
     if (chdir(folder_.c_str()) != 0 || dup2(pipe_fds[1], STDOUT_FILENO) < 0) _exit(126);
