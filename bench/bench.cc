@@ -1,47 +1,59 @@
 // The benchmark behind `make bench`: both programs on inputs at the
-// format's limit, each timed against cat copying the same input to a file.
+// format's limits, each timed against cat on the same input, with the peak
+// memory of every run and, under callgrind, the instructions per byte.
 //
 //   quill_bench PROGRAM-FOLDER WORK-FOLDER [RUNS]
 //
 // PROGRAM-FOLDER holds the built quillpack and quillscan; the inputs are
-// made in WORK-FOLDER, which the caller removes afterwards.
+// made in WORK-FOLDER, which the caller removes afterwards. In the
+// environment, BENCH_ONLY=NAME,... runs only the workloads named and
+// BENCH_SKIP_LARGE=1 leaves out the 1 GiB one.
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <set>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/inputs.h"
 #include "bench/measure.h"
+#include "bench/report.h"
+
+#ifndef QUILL_PEAK
+#error "QUILL_PEAK must name the launcher (bench/CMakeLists.txt sets it)"
+#endif
 
 namespace bench {
 namespace {
 
 constexpr std::size_t kMiB = 1024 * 1024;
-constexpr std::size_t kHeaderlessBytes = 256 * kMiB;
+constexpr std::size_t kHeaderlessBytes = 64 * kMiB;
 // Callgrind runs some fifty times slower; a smaller text of the same kind
 // gives the same count per byte.
-constexpr std::size_t kCallgrindHeaderlessBytes = 16 * kMiB;
-// The targets: a program may take at most this many times cat's time, and
-// stay below this peak memory.
-constexpr double kMaxRatio = 2.0;
-constexpr long kMaxPeakKiB = 8 * 1024;
+constexpr std::size_t kCountedHeaderlessBytes = 16 * kMiB;
+constexpr std::size_t kSmallNulBytes = 16 * kMiB;
+constexpr std::size_t kLargeNulBytes = 1024 * kMiB;
+// Room for the large text should it not stay a hole, and for the rest.
+constexpr double kLargeFreeBytes = 3.0 * 1024 * kMiB;
 
-struct Case {
-  std::string title;
-  std::vector<std::string> command;  // run in the work folder
-  std::string input;                 // the file it reads, which cat copies
-  std::string callgrind_input;       // the same kind of input for callgrind
-};
-
-struct Timing {
-  std::vector<double> program;
-  std::vector<double> cat;
-  long peak_kib = 0;
+struct Workload {
+  std::string name;
+  Command program;
+  Command cat;  // no words: the program is timed alone
+  std::string yardstick;
+  std::string input;          // what the program reads
+  std::string counted_input;  // what it reads under callgrind; empty: not counted
+  std::string count_note;
+  bool start_up = false;  // its input is next to nothing: counted in all, beside cat
+  long packet_blocks = 0;  // the size its packet (third word) was made for; 0: unchecked
+  Targets targets;
+  bool large = false;
 };
 
 double file_bytes(const std::string& path) {
@@ -50,89 +62,212 @@ double file_bytes(const std::string& path) {
   return static_cast<double>(info.st_size);
 }
 
-double minimum(std::vector<double> v) { return *std::min_element(v.begin(), v.end()); }
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+double free_bytes(const std::string& folder) {
+  struct statvfs info {};
+  if (statvfs(folder.c_str(), &info) != 0) return 0;
+  return static_cast<double>(info.f_bavail) * static_cast<double>(info.f_frsize);
 }
 
-// One untimed run of each first, so that every timed run finds its input
-// in the page cache; then program and cat take turns, so that both see the
-// same machine.
-Timing time_case(const Case& c, const std::string& work, int runs) {
-  const std::vector<std::string> cat = {"cat", c.input};
-  run_timed(c.command, work, "console.out");
-  run_timed(cat, work, "CAT.OUT");
-  Timing t;
-  for (int run = 0; run < runs; ++run) {
-    const Measurement m = run_timed(c.command, work, "console.out");
-    t.program.push_back(m.seconds);
-    t.peak_kib = std::max(t.peak_kib, m.peak_kib);
-    t.cat.push_back(run_timed(cat, work, "CAT.OUT").seconds);
+std::vector<Workload> workloads(const std::string& programs) {
+  const std::string pack = programs + "/quillpack";
+  const std::string scan = programs + "/quillscan";
+  std::vector<Workload> all;
+  // A program timed against cat copying its input to a file; the reference
+  // is good until the next one is added.
+  auto add = [&all](std::string name, std::vector<std::string> words, Targets targets) -> Workload& {
+    Workload& w = all.emplace_back();
+    w.name = std::move(name);
+    w.input = w.counted_input = words[1];
+    w.program = {std::move(words), "CONSOLE.OUT"};
+    w.cat = {{"cat", w.input}, "CAT.OUT"};
+    w.yardstick = "cat to a file";
+    w.targets = targets;
+    return w;
+  };
+  // Targets: {instructions per byte, time ratio}.
+  add("pack-A", {pack, "A.TXT", "A.REP"}, {3.0, 1.5}).packet_blocks = kFullPacketBlocks;
+  add("pack-B1", {pack, "B1.TXT", "B1.REP"}, {40, 0}).packet_blocks = kFullPacketBlocks;
+  add("pack-C", {pack, "C.TXT", "C.REP", "LCX:32767"}, {1.5, 0}).packet_blocks = kFullPacketBlocks;
+  {
+    // Every line is read and dropped, so reading is all there is to beat.
+    Workload& w = add("pack-D", {pack, "D.TXT", "D.REP"}, {0.4, 1.5});
+    w.cat.output = "/dev/null";
+    w.yardstick = "cat to /dev/null";
+    w.counted_input = "D16.TXT";
+    w.count_note = " (a smaller text of the same kind)";
   }
-  return t;
+  add("scan-A", {scan, "A.REP", "A.LST"}, {2.0, 1.5});
+  add("scan-B1", {scan, "B1.REP", "B1.LST"}, {6, 0});
+  add("scan-C", {scan, "C.REP", "C.LST"}, {1.0, 0});
+  // Next to no input, so the start is all there is: against cat on an
+  // empty file. EMPTY.REP, made by start-pack's first run, is the board
+  // block alone.
+  auto add_start = [&add](std::string name, std::vector<std::string> words) -> Workload& {
+    Workload& w = add(std::move(name), std::move(words), {0, 1.0});
+    w.cat.words[1] = "EMPTY.TXT";
+    w.yardstick = "cat on an empty file";
+    w.start_up = true;
+    return w;
+  };
+  add_start("start-pack", {pack, "EMPTY.TXT", "EMPTY.REP"}).packet_blocks = 1;
+  add_start("start-scan", {scan, "EMPTY.REP", "EMPTY.LST"});
+  // Whether the cost of a long line grows in step with its length: timed
+  // alone, no targets.
+  auto add_nul = [&add, &pack](std::string name, std::string input) -> Workload& {
+    Workload& w = add(std::move(name), {pack, std::move(input), "NUL.REP"}, {});
+    w.cat = {};
+    w.yardstick.clear();
+    return w;
+  };
+  add_nul("nul-16M", "NUL16M.TXT");
+  Workload& large = add_nul("nul-1G", "NUL1G.TXT");
+  large.large = true;
+  large.counted_input.clear();
+  large.count_note = "not counted: callgrind on nul-16M only";
+  return all;
 }
 
-void report(const Case& c, const Timing& t, double bytes) {
-  const double ratio_min = minimum(t.program) / minimum(t.cat);
-  const double ratio_median = median(t.program) / median(t.cat);
-  const bool met = ratio_median <= kMaxRatio && t.peak_kib < kMaxPeakKiB;
-  std::printf("%-34s %5.1f MiB %7.1f %7.1f %7.1f %7.1f %6.2f %6.2f %6.2f MiB  %s\n",
-              c.title.c_str(), bytes / kMiB, minimum(t.program) * 1e3, median(t.program) * 1e3,
-              minimum(t.cat) * 1e3, median(t.cat) * 1e3, ratio_min, ratio_median,
-              static_cast<double>(t.peak_kib) / 1024, met ? "target met" : "TARGET MISSED");
+// The names in BENCH_ONLY, or none for all of them.
+std::set<std::string> chosen_names(const std::vector<Workload>& all) {
+  std::set<std::string> names;
+  const char* only = std::getenv("BENCH_ONLY");
+  std::istringstream list(only != nullptr ? only : "");
+  for (std::string name; std::getline(list, name, ',');) {
+    if (name.empty()) continue;
+    bool known = false;
+    for (const Workload& w : all) known = known || w.name == name;
+    if (!known) {
+      std::string valid;
+      for (const Workload& w : all) valid += " " + w.name;
+      throw std::runtime_error("BENCH_ONLY names " + name + "; the workloads are" + valid);
+    }
+    names.insert(name);
+  }
+  return names;
+}
+
+// Why the large workload is left out, or nothing.
+std::string large_skip_reason(const std::string& work) {
+  const char* skip = std::getenv("BENCH_SKIP_LARGE");
+  if (skip != nullptr && std::string(skip) == "1") return "BENCH_SKIP_LARGE=1";
+  const double free = free_bytes(work);
+  if (free < kLargeFreeBytes) {
+    char reason[96];
+    std::snprintf(reason, sizeof reason, "only %.1f GiB free for the inputs",
+                  free / (1024.0 * kMiB));
+    return reason;
+  }
+  return "";
+}
+
+// A packet the scans read, made by a first run of the writer and checked
+// to be of the size its text was made for.
+void make_packet(const Runner& runner, const Command& pack, const std::string& packet, long blocks) {
+  runner.run(pack);
+  const double bytes = file_bytes(runner.folder() + "/" + packet);
+  if (bytes != static_cast<double>(blocks * kBlockSize)) {
+    char message[128];
+    std::snprintf(message, sizeof message, "%s has %.0f bytes, not the %ld blocks of %ld bytes",
+                  packet.c_str(), bytes, blocks, kBlockSize);
+    throw std::runtime_error(message);
+  }
+}
+
+// All but the large text are made whatever is chosen: they take a second,
+// and the scans need the packets.
+void make_inputs(const Runner& runner, const std::vector<Workload>& all, bool large) {
+  const std::string& work = runner.folder();
+  write_medium_messages(work + "/A.TXT");
+  write_one_line_messages(work + "/B1.TXT");
+  write_one_long_message(work + "/C.TXT");
+  write_headerless_text(work + "/D.TXT", kHeaderlessBytes);
+  write_headerless_text(work + "/D16.TXT", kCountedHeaderlessBytes);
+  write_empty_file(work + "/EMPTY.TXT");
+  write_nul_line_text(work + "/NUL16M.TXT", kSmallNulBytes);
+  if (large) write_nul_line_text(work + "/NUL1G.TXT", kLargeNulBytes);
+  for (const Workload& w : all) {
+    if (w.packet_blocks != 0) make_packet(runner, w.program, w.program.words[2], w.packet_blocks);
+  }
+}
+
+Result time_workload(const Runner& runner, const Workload& w, int runs) {
+  Result r;
+  r.name = w.name;
+  r.targets = w.targets;
+  r.yardstick = w.yardstick;
+  r.input_bytes = file_bytes(runner.folder() + "/" + w.input);
+  const PairedRuns p = runner.run_paired(w.program, w.cat, runs);
+  r.program_seconds = median(p.program_seconds);
+  r.cat_seconds = median(p.cat_seconds);
+  r.ratio = median(p.ratios);
+  r.peak_kib = p.program_peak_kib;
+  r.cat_peak_kib = p.cat_peak_kib;
+  return r;
+}
+
+void count_workload(const Runner& runner, const Workload& w, Result& r) {
+  r.count_note = w.count_note;
+  if (w.counted_input.empty()) return;
+  Command counted = w.program;
+  counted.words[1] = w.counted_input;
+  r.counted = true;
+  r.instructions = runner.callgrind_instructions(counted);
+  r.counted_bytes = file_bytes(runner.folder() + "/" + w.counted_input);
+  r.start_up = w.start_up;
+  if (w.start_up) r.cat_instructions = runner.callgrind_instructions(w.cat);
 }
 
 int run(const std::string& programs, const std::string& work, int runs) {
+  const Runner runner(QUILL_PEAK, work);
+  const std::vector<Workload> all = workloads(programs);
+  const std::set<std::string> names = chosen_names(all);
+  auto chosen = [&](const Workload& w) { return names.empty() || names.count(w.name) != 0; };
+  const std::string large_skipped = large_skip_reason(work);
+  bool large = false;
+  for (const Workload& w : all) large = large || (w.large && chosen(w) && large_skipped.empty());
+
   std::printf("Making the inputs...\n");
   std::fflush(stdout);
-  write_full_reply_text(work + "/REPLIES.TXT");
-  write_headerless_text(work + "/NOHEADER.TXT", kHeaderlessBytes);
-  const std::string quillpack = programs + "/quillpack";
-  const std::string quillscan = programs + "/quillscan";
-  run_timed({quillpack, "REPLIES.TXT", "REPLIES.REP"}, work, "console.out");
-  const double packet_bytes = file_bytes(work + "/REPLIES.REP");
-  if (packet_bytes != static_cast<double>(kFullPacketBlocks * kBlockSize)) {
-    std::fprintf(stderr, "the packet has %.0f bytes, not %ld blocks\n", packet_bytes,
-                 kFullPacketBlocks);
-    return 1;
-  }
+  make_inputs(runner, all, large);
 
-  const std::vector<Case> cases = {
-      {"quillpack, text to a full packet", {quillpack, "REPLIES.TXT", "OUT.REP"}, "REPLIES.TXT",
-       "REPLIES.TXT"},
-      {"quillscan, full packet to listing", {quillscan, "REPLIES.REP", "LISTING.TXT"},
-       "REPLIES.REP", "REPLIES.REP"},
-      {"quillpack, text without headers", {quillpack, "NOHEADER.TXT", "EMPTY.REP"},
-       "NOHEADER.TXT", "SMALL.TXT"},
-  };
-
-  std::printf("\n%u cores; each program and cat run %d times, after one untimed run.\n",
+  std::printf("\n%u cores; every workload: one untimed run, then %d timed runs, each paired\n"
+              "with a run of cat on the same input (cat first in every other pair).\n",
               std::thread::hardware_concurrency(), runs);
-  std::printf("Ratio: program time / cat time. Peak: the program's peak resident memory.\n");
-  std::printf("Targets: median ratio at most %.0f, peak below %ld MiB.\n\n", kMaxRatio,
-              kMaxPeakKiB / 1024);
-  std::printf("%-34s %9s %15s %15s %13s %10s\n", "", "input", "program (ms)", "cat (ms)", "ratio",
-              "peak");
-  std::printf("%-34s %9s %7s %7s %7s %7s %6s %6s\n", "", "", "min", "median", "min", "median",
-              "min", "median");
-  for (const Case& c : cases) report(c, time_case(c, work, runs), file_bytes(work + "/" + c.input));
+  std::printf("Times: medians. Ratio: the median of the pairs' program time / cat time.\n");
+  std::printf("Peak: the highest peak resident memory of the runs, through quill_peak.\n\n");
+  print_timing_heading();
+  // The workload behind each result; none for one left out.
+  std::vector<const Workload*> measured;
+  std::vector<Result> results;
+  for (const Workload& w : all) {
+    if (!chosen(w)) continue;
+    if (w.large && !large_skipped.empty()) {
+      Result r;
+      r.name = w.name;
+      r.input_bytes = static_cast<double>(kLargeNulBytes);
+      r.skipped = large_skipped;
+      measured.push_back(nullptr);
+      results.push_back(r);
+    } else {
+      measured.push_back(&w);
+      results.push_back(time_workload(runner, w, runs));
+    }
+    print_timing(results.back());
+  }
 
+  std::printf("\nInstructions (callgrind):\n");
   if (!on_path("valgrind")) {
-    std::printf("\nvalgrind is not installed: no instruction counts.\n");
-    return 0;
+    std::printf("valgrind is not installed: no instruction counts.\n");
+  } else {
+    for (std::size_t i = 0; i < results.size(); ++i) {
+      if (measured[i] == nullptr) continue;
+      count_workload(runner, *measured[i], results[i]);
+      print_count(results[i]);
+    }
   }
-  write_headerless_text(work + "/SMALL.TXT", kCallgrindHeaderlessBytes);
-  std::printf("\nInstructions per input byte (callgrind):\n");
-  for (const Case& c : cases) {
-    std::vector<std::string> command = c.command;
-    command[1] = c.callgrind_input;
-    const double bytes = file_bytes(work + "/" + c.callgrind_input);
-    std::printf("%-34s %7.2f  (on %.1f MiB)\n", c.title.c_str(),
-                callgrind_instructions(command, work) / bytes, bytes / kMiB);
-  }
+
+  std::printf("\n");
+  print_summary(results);
   return 0;
 }
 
@@ -152,6 +287,7 @@ int main(int argc, char** argv) {
   try {
     return bench::run(argv[1], argv[2], runs);
   } catch (const std::exception& e) {
+    std::fflush(stdout);  // the figures so far come before the error
     std::fprintf(stderr, "quill_bench: %s\n", e.what());
     return 1;
   }

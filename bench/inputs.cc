@@ -1,18 +1,25 @@
 #include "bench/inputs.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 namespace bench {
 namespace {
 
-// Every body line has this many bytes, so a message's blocks follow from its
-// line count alone: a line takes its bytes and one separator in the packet.
-constexpr long kLineLength = 70;
-// Below the 93 lines after which the writer continues a message in the next.
-constexpr long kLinesPerMessage = 90;
+// A line takes its bytes and one separator in the packet's body stream.
+constexpr long kSeparator = 1;
+constexpr long kShortestLine = 20;
+constexpr long kLongestLine = 100;
+constexpr long kFewestLines = 5;
+constexpr long kMostLines = 60;
+// The writer's default cut.
+constexpr long kLongLine = 150;
 
 constexpr std::string_view kWords[] = {
     "the",   "board", "reply", "packet", "mail",   "offline", "message", "thanks",
@@ -21,77 +28,166 @@ constexpr std::string_view kWords[] = {
     "and",   "then",  "later", "again",  "modem",  "line",    "night",   "call",
 };
 
-// The same words in the same order on every run.
-std::uint32_t next_random(std::uint32_t& state) {
-  state ^= state << 13;
-  state ^= state >> 17;
-  state ^= state << 5;
-  return state;
-}
-
-std::string body_line(std::uint32_t& state) {
-  std::string line;
-  while (line.size() < static_cast<std::size_t>(kLineLength)) {
-    if (!line.empty()) line.push_back(' ');
-    line.append(kWords[next_random(state) % std::size(kWords)]);
+// xorshift: the same inputs on every machine and every run.
+class Random {
+ public:
+  explicit Random(std::uint32_t seed) : state_(seed) {}
+  std::uint32_t next() {
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 17;
+    state_ ^= state_ << 5;
+    return state_;
   }
-  line.resize(static_cast<std::size_t>(kLineLength));
+  long between(long low, long high) {
+    return low + static_cast<long>(next() % static_cast<std::uint32_t>(high - low + 1));
+  }
+
+ private:
+  std::uint32_t state_;
+};
+
+// Words never start with "#", so no body line is taken for a header.
+std::string body_line(Random& random, long length) {
+  std::string line;
+  while (line.size() < static_cast<std::size_t>(length)) {
+    if (!line.empty()) line.push_back(' ');
+    line.append(kWords[random.next() % std::size(kWords)]);
+  }
+  line.resize(static_cast<std::size_t>(length));
   return line;
 }
 
-// The header block and the body blocks of a message of `lines` body lines.
-long message_blocks(long lines) {
-  return 1 + (lines * (kLineLength + 1) + kBlockSize - 1) / kBlockSize;
+// The header block and the body blocks of a message of these lines.
+long message_blocks(const std::vector<long>& lengths) {
+  long stream = 0;
+  for (long length : lengths) stream += length + kSeparator;
+  return 1 + (stream + kBlockSize - 1) / kBlockSize;
+}
+
+std::vector<long> random_message(Random& random) {
+  std::vector<long> lengths(static_cast<std::size_t>(random.between(kFewestLines, kMostLines)));
+  for (long& length : lengths) length = random.between(kShortestLine, kLongestLine);
+  return lengths;
+}
+
+// Lines within the usual bounds whose message takes exactly `blocks` blocks
+// (2 to the most a random message can take): the body stream is just past
+// `blocks - 2` full blocks, spread evenly over as few lines as it needs.
+std::vector<long> message_of_blocks(long blocks) {
+  const long least = (blocks - 2) * kBlockSize + 1;
+  const long widest = kLongestLine + kSeparator;
+  const long lines = std::max(kFewestLines, (least + widest - 1) / widest);
+  const long stream = std::min((blocks - 1) * kBlockSize, lines * widest);
+  std::vector<long> lengths(static_cast<std::size_t>(lines), stream / lines - kSeparator);
+  for (long i = 0; i < stream % lines; ++i) ++lengths[static_cast<std::size_t>(i)];
+  if (lines > kMostLines || lengths.back() < kShortestLine || message_blocks(lengths) != blocks) {
+    throw std::logic_error("no message of " + std::to_string(blocks) + " blocks");
+  }
+  return lengths;
 }
 
 class OutputFile {
  public:
-  explicit OutputFile(const std::string& path) : file_(std::fopen(path.c_str(), "wb")) {
-    if (file_ == nullptr) throw std::runtime_error("cannot create " + path);
+  explicit OutputFile(const std::string& path)
+      : fd_(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666)), path_(path) {
+    if (fd_ < 0) throw std::runtime_error("cannot create " + path);
   }
-  ~OutputFile() { std::fclose(file_); }
+  ~OutputFile() {
+    flush();
+    close(fd_);
+  }
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
   void write(std::string_view bytes) {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
-      throw std::runtime_error("cannot write an input file");
+    pending_.append(bytes);
+    if (pending_.size() >= 1024 * 1024) flush();
+  }
+  void write_line(std::string_view line) {
+    write(line);
+    write("\r\n");
+  }
+  void write_message(long number, Random& random, const std::vector<long>& lengths) {
+    write_line("#TO:All FROM:Bench SUBJ:Bench message " + std::to_string(number) + " CONF:1");
+    for (long length : lengths) write_line(body_line(random, length));
+  }
+  // A hole of `bytes` zero bytes, read back as NULs.
+  void skip(std::size_t bytes) {
+    flush();
+    if (lseek(fd_, static_cast<off_t>(bytes), SEEK_CUR) < 0) fail();
+  }
+  void flush() {
+    std::string_view rest = pending_;
+    while (!rest.empty()) {
+      const ssize_t put = ::write(fd_, rest.data(), rest.size());
+      if (put <= 0) fail();
+      rest.remove_prefix(static_cast<std::size_t>(put));
     }
+    pending_.clear();
   }
 
  private:
-  std::FILE* file_;
+  [[noreturn]] void fail() { throw std::runtime_error("cannot write " + path_); }
+
+  int fd_;
+  std::string path_;
+  std::string pending_;
 };
 
 }  // namespace
 
-void write_full_reply_text(const std::string& path) {
+void write_medium_messages(const std::string& path) {
   OutputFile out(path);
-  std::uint32_t state = 12345;
+  Random random(12345);
   long blocks_left = kFullPacketBlocks - 1;  // block 1 is the board block
-  for (long message = 1; blocks_left > 0; ++message) {
-    long lines = kLinesPerMessage;
-    if (message_blocks(lines) > blocks_left) {
-      // The last message: as many lines as its body blocks hold, which
-      // leaves the last block partly filled and the count exact.
-      lines = (blocks_left - 1) * kBlockSize / (kLineLength + 1);
-    }
-    if (message_blocks(lines) > blocks_left) throw std::logic_error("block arithmetic");
-    blocks_left -= message_blocks(lines);
-    out.write("#TO:All FROM:Bench SUBJ:Bench message " + std::to_string(message) +
-              " CONF:1\r\n");
-    for (long line = 0; line < lines; ++line) out.write(body_line(state) + "\r\n");
+  for (long number = 1; blocks_left > 0;) {
+    std::vector<long> lengths = random_message(random);
+    const long blocks = message_blocks(lengths);
+    // No message takes a single block, so none may be left over; the last
+    // message is made to the size that is left.
+    if (blocks_left - blocks == 1) continue;
+    if (blocks > blocks_left) lengths = message_of_blocks(blocks_left);
+    blocks_left -= message_blocks(lengths);
+    out.write_message(number++, random, lengths);
   }
 }
 
+void write_one_line_messages(const std::string& path) {
+  OutputFile out(path);
+  Random random(23456);
+  // A header block and one body block each.
+  for (long number = 1; number <= (kFullPacketBlocks - 1) / 2; ++number) {
+    out.write_message(number, random, {random.between(kShortestLine, kLongestLine)});
+  }
+}
+
+void write_one_long_message(const std::string& path) {
+  // All blocks after the board block: one header block, the rest body.
+  const long body_blocks = kFullPacketBlocks - 2;
+  const long lines = ((body_blocks - 1) * kBlockSize + kLongLine + kSeparator) / (kLongLine + kSeparator);
+  if (lines * (kLongLine + kSeparator) > body_blocks * kBlockSize) throw std::logic_error("long lines");
+  OutputFile out(path);
+  Random random(34567);
+  out.write_message(1, random, std::vector<long>(static_cast<std::size_t>(lines), kLongLine));
+}
+
 void write_headerless_text(const std::string& path, std::size_t bytes) {
-  std::uint32_t state = 54321;
+  Random random(54321);
   std::string chunk;
-  while (chunk.size() < 1024 * 1024) chunk += body_line(state) + "\r\n";
+  while (chunk.size() < 1024 * 1024) chunk += body_line(random, 70) + "\r\n";
   OutputFile out(path);
   for (std::size_t done = 0; done < bytes; done += chunk.size()) {
     out.write(std::string_view(chunk).substr(0, bytes - done));
   }
 }
+
+void write_nul_line_text(const std::string& path, std::size_t nul_bytes) {
+  OutputFile out(path);
+  out.write("#TO:x\r\n");
+  out.skip(nul_bytes);
+  out.write("\r\n");
+}
+
+void write_empty_file(const std::string& path) { OutputFile out(path); }
 
 }  // namespace bench

@@ -1,4 +1,4 @@
-// The benchmark's inputs, made afresh for every run.
+// The benchmark's inputs, made afresh for every run and the same every time.
 #ifndef QUILL_BENCH_INPUTS_H_
 #define QUILL_BENCH_INPUTS_H_
 
@@ -11,13 +11,24 @@ inline constexpr long kBlockSize = 128;
 // The most blocks a packet can hold.
 inline constexpr long kFullPacketBlocks = 32767;
 
-// A reply text from which the writer makes a packet of exactly
-// kFullPacketBlocks blocks.
-void write_full_reply_text(const std::string& path);
+// Reply texts from which the writer makes a packet of exactly
+// kFullPacketBlocks blocks, with its default limits unless said otherwise:
+// messages of 5 to 60 lines of 20 to 100 bytes;
+void write_medium_messages(const std::string& path);
+// messages of one line each;
+void write_one_line_messages(const std::string& path);
+// one message of 150-byte lines, for a run with LCX:32767.
+void write_one_long_message(const std::string& path);
 
 // `bytes` of ordinary text lines, none of them a header line: the writer
 // reads every line and discards it.
 void write_headerless_text(const std::string& path, std::size_t bytes);
+
+// A message whose only body line is `nul_bytes` NULs. The NULs are a hole
+// in the file, so that even a large one is made at once and takes no disk.
+void write_nul_line_text(const std::string& path, std::size_t nul_bytes);
+
+void write_empty_file(const std::string& path);
 
 }  // namespace bench
 

@@ -1,24 +1,18 @@
 #include "bench/measure.h"
 
-#include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace bench {
 namespace {
-
-double now_seconds() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
 
 std::string joined(const std::vector<std::string>& words) {
   std::string text;
@@ -26,41 +20,117 @@ std::string joined(const std::vector<std::string>& words) {
   return text;
 }
 
-// Starts `command` in `folder`, standard output to `output` (standard error
-// too when `quiet`), and waits for it.
-rusage run_waiting(const std::vector<std::string>& command, const std::string& folder,
-                   const std::string& output, bool quiet) {
-  std::vector<char*> argv;
-  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(nullptr);
-  const pid_t child = fork();
-  if (child < 0) throw std::runtime_error("fork");
-  if (child == 0) {
-    // Only async-signal-safe calls between fork and exec.
-    if (chdir(folder.c_str()) != 0) _exit(126);
-    const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (out < 0 || dup2(out, STDOUT_FILENO) < 0) _exit(126);
-    if (quiet && dup2(out, STDERR_FILENO) < 0) _exit(126);
-    close(out);
-    execvp(argv[0], argv.data());
-    _exit(127);
+// Everything the launcher printed to the pipe until it closed it.
+std::string read_all(int fd) {
+  std::string text;
+  char buffer[256];
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0) throw std::runtime_error("reading from the launcher");
+    if (got == 0) return text;
+    text.append(buffer, static_cast<std::size_t>(got));
   }
-  int status = 0;
-  rusage usage{};
-  if (wait4(child, &status, 0, &usage) != child) throw std::runtime_error("wait4");
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    throw std::runtime_error("failed: " + joined(command));
-  }
-  return usage;
 }
 
 }  // namespace
 
-Measurement run_timed(const std::vector<std::string>& command, const std::string& folder,
-                      const std::string& output) {
-  const double start = now_seconds();
-  const rusage usage = run_waiting(command, folder, output, false);
-  return Measurement{now_seconds() - start, usage.ru_maxrss};  // ru_maxrss is in KiB on Linux
+Runner::Runner(std::string launcher, std::string folder)
+    : launcher_(std::move(launcher)), folder_(std::move(folder)) {}
+
+Measurement Runner::run(const Command& command) const {
+  std::vector<std::string> words = {launcher_, command.output};
+  words.insert(words.end(), command.words.begin(), command.words.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe");
+  const pid_t child = fork();
+  if (child < 0) {
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+    throw std::runtime_error("fork");
+  }
+  if (child == 0) {
+    // Only async-signal-safe calls between fork and exec.
+    if (chdir(folder_.c_str()) != 0 || dup2(pipe_fds[1], STDOUT_FILENO) < 0) _exit(126);
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(pipe_fds[1]);
+  std::string report;
+  try {
+    report = read_all(pipe_fds[0]);
+  } catch (...) {
+    close(pipe_fds[0]);
+    waitpid(child, nullptr, 0);
+    throw;
+  }
+  close(pipe_fds[0]);
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) throw std::runtime_error("waitpid");
+  Measurement m;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+      std::sscanf(report.c_str(), "%lf %ld", &m.seconds, &m.peak_kib) != 2) {
+    throw std::runtime_error("failed: " + joined(command.words));
+  }
+  return m;
+}
+
+PairedRuns Runner::run_paired(const Command& program, const Command& cat, int runs) const {
+  const bool paired = !cat.words.empty();
+  run(program);
+  if (paired) run(cat);
+  PairedRuns r;
+  auto run_program = [&] {
+    const Measurement m = run(program);
+    r.program_seconds.push_back(m.seconds);
+    r.program_peak_kib = std::max(r.program_peak_kib, m.peak_kib);
+  };
+  auto run_cat = [&] {
+    const Measurement m = run(cat);
+    r.cat_seconds.push_back(m.seconds);
+    r.cat_peak_kib = std::max(r.cat_peak_kib, m.peak_kib);
+  };
+  for (int i = 0; i < runs; ++i) {
+    if (!paired) {
+      run_program();
+      continue;
+    }
+    if (i % 2 == 0) {
+      run_program();
+      run_cat();
+    } else {
+      run_cat();
+      run_program();
+    }
+    r.ratios.push_back(r.program_seconds.back() / r.cat_seconds.back());
+  }
+  return r;
+}
+
+double Runner::callgrind_instructions(const Command& command) const {
+  Command counted = command;
+  counted.words = {"valgrind", "--tool=callgrind", "--callgrind-out-file=callgrind.out",
+                   "--log-file=callgrind.log"};
+  counted.words.insert(counted.words.end(), command.words.begin(), command.words.end());
+  run(counted);
+  // The event totals stand on the line "summary: <Ir>".
+  std::ifstream counts(folder_ + "/callgrind.out");
+  for (std::string line; std::getline(counts, line);) {
+    if (line.rfind("summary: ", 0) == 0) return std::strtod(line.c_str() + 9, nullptr);
+  }
+  throw std::runtime_error("no summary in the callgrind output");
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 bool on_path(const std::string& program) {
@@ -70,19 +140,6 @@ bool on_path(const std::string& program) {
     if (!folder.empty() && access((folder + "/" + program).c_str(), X_OK) == 0) return true;
   }
   return false;
-}
-
-double callgrind_instructions(const std::vector<std::string>& command, const std::string& folder) {
-  std::vector<std::string> words = {"valgrind", "--tool=callgrind",
-                                    "--callgrind-out-file=callgrind.out"};
-  words.insert(words.end(), command.begin(), command.end());
-  run_waiting(words, folder, "callgrind.log", true);
-  // The event totals stand on the line "summary: <Ir>".
-  std::ifstream counts(folder + "/callgrind.out");
-  for (std::string line; std::getline(counts, line);) {
-    if (line.rfind("summary: ", 0) == 0) return std::strtod(line.c_str() + 9, nullptr);
-  }
-  throw std::runtime_error("no summary in the callgrind output");
 }
 
 }  // namespace bench
