@@ -1,5 +1,7 @@
 # Thin conveniences over CMake. `make test` is what CI runs.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# The builds below run make again; their "Entering directory" lines say nothing.
+MAKEFLAGS += --no-print-directory
 BUILD ?= build
 PREFIX ?= /usr/local
 
@@ -10,16 +12,24 @@ all:
 	cmake --build $(BUILD)/release -j $(JOBS)
 
 # The whole suite twice: as built for use, and under AddressSanitizer and
-# UndefinedBehaviorSanitizer (which cannot run under a memory limit).
+# UndefinedBehaviorSanitizer (which cannot run under a memory limit). Each
+# run's log is kept in its build folder; a failure shows it whole.
+define run_suite
+	@cd $(BUILD)/$(1) && if ctest --output-on-failure -j $(JOBS) > ctest.log 2>&1; then \
+	  echo "$(2): $$(grep 'tests passed' ctest.log)"; \
+	else cat ctest.log; echo "$(2): FAILED (log in $(BUILD)/$(1)/ctest.log)"; exit 1; fi
+endef
+
 test:
 	@command -v cmake >/dev/null || { echo "CMake is missing; install it with: sudo apt-get install cmake g++ libgtest-dev"; exit 1; }
 	@test -f /usr/include/gtest/gtest.h || { echo "GoogleTest is missing; install it with: sudo apt-get install libgtest-dev"; exit 1; }
-	cmake -S . -B $(BUILD)/plain -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	@cmake -S . -B $(BUILD)/plain -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
 	cmake --build $(BUILD)/plain -j $(JOBS)
-	cmake -S . -B $(BUILD)/asan -DCMAKE_BUILD_TYPE=Debug -DQUILL_SANITIZE=ON
+	@cmake -S . -B $(BUILD)/asan -DCMAKE_BUILD_TYPE=Debug -DQUILL_SANITIZE=ON > /dev/null
 	cmake --build $(BUILD)/asan -j $(JOBS)
-	cd $(BUILD)/plain && ctest --output-on-failure -j $(JOBS)
-	cd $(BUILD)/asan && ctest --output-on-failure -j $(JOBS)
+	@echo
+	$(call run_suite,plain,plain build)
+	$(call run_suite,asan,ASan and UBSan)
 
 # The fuzz targets of fuzz/, built with clang in their own folder, run side
 # by side for FUZZ_SECONDS; the corpus grows and findings are kept in FUZZ_WORK.

@@ -15,6 +15,7 @@ constexpr char kLF = '\n';
 constexpr char kBackspace = 0x08;
 constexpr char kDelete = 0x7F;
 constexpr char kInterruptKey = 0x03;
+constexpr char kEndOfTransmission = 0x04;
 constexpr int kEndOfInput = -1;
 constexpr int kInterruptedInput = -2;
 
@@ -96,6 +97,9 @@ std::string read_answer_line(Console& console) {
     }
     const char c = static_cast<char>(key);
     if (c == kCR) return line;
+    // Ctrl-D, the way to say "no more" on a terminal, is an empty answer
+    // when nothing is typed yet.
+    if (typed && c == kEndOfTransmission && line.empty()) return line;
     if (c == kLF) continue;
     if (typed && (c == kBackspace || c == kDelete)) {
       if (!line.empty()) erase_last(console, line, start_column);

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/text.h"
+
 namespace quill {
 namespace {
+
+constexpr std::size_t kDiagnosticSize = kMaxTextLength + 256;
 
 // The stop line, made without taking memory: it is also shown when there
 // is none left.
@@ -44,15 +48,45 @@ std::string stop_line(std::string_view module, const RunStop& stop) {
   return std::string(line.text, line.length);
 }
 
-int error_stop(Console& console, std::string_view module, const RunStop& stop, void (*close_files)(void*),
+std::size_t format_diagnostic(char* out, std::size_t size, const StopContext& context, const RunStop& stop) {
+  std::string_view file;
+  long line = 0;
+  if (context.names != nullptr) {
+    switch (site_info(stop.site()).concern) {
+      case Concern::kNone: break;
+      case Concern::kInput: file = context.names->input_name; break;
+      case Concern::kOutput: file = context.names->output_name; break;
+      case Concern::kReplyText:
+        line = context.text_line != nullptr ? *context.text_line : 0;
+        if (line > 0) file = context.names->input_name;
+        break;
+    }
+  }
+  char where[48] = "";
+  if (line > 0) std::snprintf(where, sizeof where, ", line %ld", line);
+  const std::string_view message = failure_message(stop.failure());
+  const int length =
+      std::snprintf(out, size, "%.*s: %.*s%s%s%.*s\n", static_cast<int>(context.program.size()),
+                    context.program.data(), static_cast<int>(file.size()), file.data(), where,
+                    file.empty() ? "" : ": ", static_cast<int>(message.size()), message.data());
+  if (length < 0 || size == 0) return 0;
+  return std::min(static_cast<std::size_t>(length), size - 1);
+}
+
+int error_stop(Console& console, const StopContext& context, const RunStop& stop, void (*close_files)(void*),
                void* files) {
   if (stop.failure() != Failure::kBreak) {
-    const StopLine line = make_stop_line(module, stop);
+    const StopLine line = make_stop_line(context.module, stop);
     write_console(console, kConsoleLineEnd);
     write_console(console, std::string_view(line.text, line.length));
     write_console(console, kConsoleLineEnd);
   }
   flush_console(console);
+  // Also where a script sees it when the console goes elsewhere. A name is
+  // at most a text long.
+  char diagnostic[kDiagnosticSize];
+  console.platform->write_diagnostic(
+      std::string_view(diagnostic, format_diagnostic(diagnostic, sizeof diagnostic, context, stop)));
   close_quietly(close_files, files);
   // A signal that came while the files were put in order ends the run now.
   console.platform->end_deferred_termination();

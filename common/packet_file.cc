@@ -139,7 +139,6 @@ void open_packet_input(PacketInput& packet, Platform& platform, std::string_view
   packet.length = 0;
   packet.is_stream = false;
   packet.handle = platform.open_file(name, OpenMode::kReadBlocks, Site::kOpenPacketInput);
-  if (packet.handle == kNoFile) return;
   if (const auto length = platform.file_length(packet.handle, Site::kMeasurePacket)) {
     packet.length = *length;
     return;
@@ -172,7 +171,7 @@ const PacketBlock& packet_block(PacketInput& packet, long block_number) {
         got = std::min<std::size_t>(kBufferBytes, packet.streamed.size() - offset);
         std::memcpy(bytes, packet.streamed.data() + offset, got);
       }
-    } else if (packet.handle != kNoFile) {
+    } else {
       got = packet.platform->read_file_at(packet.handle, offset, bytes, kBufferBytes, Site::kReadPacketBlock);
     }
     std::memset(bytes + got, 0, kBufferBytes - got);

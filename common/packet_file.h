@@ -51,8 +51,7 @@ void close_packet_output(PacketOutput& packet);
 // it. Nothing here fails: the failure that ends the run is the one to report.
 void close_packet_output_at_whole_message(PacketOutput& packet);
 
-// A packet being read. A missing file reads as an empty one; bytes past the
-// end of the file read as zero. A packet that has no length (read from a
+// A packet being read. Bytes past the end of the file read as zero. A packet that has no length (read from a
 // pipe or a device) is read to its end first and held in memory, up to the
 // length at which it would have more blocks than a packet can hold.
 struct PacketInput {

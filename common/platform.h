@@ -26,13 +26,16 @@ struct ClockReading {
   int hundredths;
 };
 
+// A missing file to read is "File not found"; a file to write is created,
+// or an existing one cut to empty.
 enum class OpenMode {
-  kReadText,    // read from the start; a missing file is "File not found"
-  kWriteText,   // created, or an existing file replaced by an empty one
-  kReadBlocks,  // read at any offset; a missing file gives kNoFile
-  kWriteBlocks, // written at any offset; created, or cut to empty
+  kReadText,    // read from the start
+  kWriteText,
+  kReadBlocks,  // read at any offset
+  kWriteBlocks, // written at any offset
 };
 
+// The handle of no file.
 inline constexpr int kNoFile = -1;
 // read_input's answer when an interrupt arrived while it waited.
 inline constexpr long kInterrupted = -1;
@@ -50,6 +53,9 @@ class Platform {
   virtual long read_input(char* buffer, std::size_t size) = 0;
   // Writes all bytes; a console that cannot be written loses them quietly.
   virtual void write_output(const char* bytes, std::size_t size) = 0;
+  // A line for standard error, written only when it is not where standard
+  // output goes (the line would be shown twice); lost quietly too.
+  virtual void write_diagnostic(std::string_view line) = 0;
 
   // Between these two, a terminal on standard input delivers each key as it
   // is pressed, with no echo, and an interrupt ends a waiting read. The

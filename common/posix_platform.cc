@@ -26,7 +26,26 @@ bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// Writes what it can to `stream`, giving up on any failure.
+void write_quietly(int stream, const char* bytes, std::size_t size) {
+  while (size > 0) {
+    const ssize_t put = write(stream, bytes, size);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;
+    bytes += put;
+    size -= static_cast<std::size_t>(put);
+  }
+}
+
 }  // namespace
+
+bool standard_error_is_apart() {
+  struct stat output_info;
+  struct stat error_info;
+  if (fstat(STDERR_FILENO, &error_info) != 0) return false;
+  if (fstat(STDOUT_FILENO, &output_info) != 0) return true;
+  return !same_file(output_info, error_info);
+}
 
 template <typename Call>
 auto PosixPlatform::system_call(Call call) {
@@ -56,6 +75,7 @@ PosixPlatform::PosixPlatform() {
   ignore_broken_pipes_and_file_limits();
   input_is_terminal_ = isatty(STDIN_FILENO) == 1;
   output_is_terminal_ = isatty(STDOUT_FILENO) == 1;
+  errors_apart_ = standard_error_is_apart();
 }
 
 PosixPlatform::~PosixPlatform() {
@@ -97,6 +117,10 @@ void PosixPlatform::write_output(const char* bytes, std::size_t size) {
   }
 }
 
+void PosixPlatform::write_diagnostic(std::string_view line) {
+  if (errors_apart_) write_quietly(STDERR_FILENO, line.data(), line.size());
+}
+
 void PosixPlatform::begin_key_input() { quill::begin_key_input(signals_, input_is_terminal_); }
 
 void PosixPlatform::end_key_input() { quill::end_key_input(signals_); }
@@ -111,11 +135,7 @@ int PosixPlatform::open_file(std::string_view name, OpenMode mode, Site site) {
   // alone, and that is known only once it is open.
   const int flags = O_CLOEXEC | (writing ? O_WRONLY | O_CREAT : O_RDONLY);
   const int file = system_call([&] { return open(path.c_str(), flags, 0666); });
-  if (file < 0) {
-    const Failure failure = failure_for_open_error(errno, path);
-    if (failure == Failure::kFileNotFound && mode == OpenMode::kReadBlocks) return kNoFile;
-    stop_run(failure, site);
-  }
+  if (file < 0) stop_run(failure_for_open_error(errno, path), site);
   struct stat info;
   if (fstat(file, &info) == 0 && S_ISDIR(info.st_mode)) {
     close(file);

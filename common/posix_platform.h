@@ -11,6 +11,10 @@
 
 namespace quill {
 
+// Whether standard error is another open file than standard output: a line
+// for it would otherwise be shown twice.
+bool standard_error_is_apart();
+
 class PosixPlatform : public Platform {
  public:
   PosixPlatform();
@@ -20,6 +24,7 @@ class PosixPlatform : public Platform {
   bool output_is_terminal() override { return output_is_terminal_; }
   long read_input(char* buffer, std::size_t size) override;
   void write_output(const char* bytes, std::size_t size) override;
+  void write_diagnostic(std::string_view line) override;
   void begin_key_input() override;
   void end_key_input() override;
   void discard_typeahead() override;
@@ -55,6 +60,7 @@ class PosixPlatform : public Platform {
 
   bool input_is_terminal_;
   bool output_is_terminal_;
+  bool errors_apart_;
   SignalState signals_;
 };
 

@@ -85,6 +85,11 @@ enum class Site {
 // the address in the error line.
 enum class Area { kText, kNumbers, kTextFiles, kConsole, kPacketFile, kWriter, kReader };
 
+// What a failure at a place concerns, for the line on standard error that
+// names it: nothing in particular, the input or the output file, or the
+// reply text at the line being read (when it is being read).
+enum class Concern { kNone, kInput, kOutput, kReplyText };
+
 // The error line names a place as "line <step>" and "address
 // <segment>:<offset>", with segment = 0x1000 + 0x100 * area and offset =
 // step * 0x10. Every place's numbers are written here once, so that a place
@@ -93,45 +98,46 @@ struct SiteInfo {
   Site site;
   Area area;
   int step;
+  Concern concern;
 };
 
 inline constexpr SiteInfo kSites[] = {
-    {Site::kTextLeft, Area::kText, 1},
-    {Site::kTextRight, Area::kText, 2},
-    {Site::kTextMid, Area::kText, 3},
-    {Site::kTextFind, Area::kText, 4},
-    {Site::kTextConcat, Area::kText, 5},
-    {Site::kByteText, Area::kText, 6},
-    {Site::kBlanks, Area::kText, 7},
-    {Site::kParseNumber, Area::kNumbers, 8},
-    {Site::kRoundToInt16, Area::kNumbers, 9},
-    {Site::kOpenTextInput, Area::kTextFiles, 10},
-    {Site::kReadTextLine, Area::kTextFiles, 11},
-    {Site::kOpenTextOutput, Area::kTextFiles, 12},
-    {Site::kWriteTextOutput, Area::kTextFiles, 13},
-    {Site::kPromptAnswer, Area::kConsole, 14},
-    {Site::kCommandText, Area::kConsole, 15},
-    {Site::kOpenPacketOutput, Area::kPacketFile, 16},
-    {Site::kWritePacketBlock, Area::kPacketFile, 17},
-    {Site::kOpenPacketInput, Area::kPacketFile, 18},
-    {Site::kMeasurePacket, Area::kPacketFile, 19},
-    {Site::kReadPacketBlock, Area::kPacketFile, 20},
-    {Site::kWriterSameFile, Area::kWriter, 21},
-    {Site::kWriterStorage, Area::kWriter, 22},
-    {Site::kConferenceDirective, Area::kWriter, 23},
-    {Site::kLineCountDirective, Area::kWriter, 24},
-    {Site::kLineLengthDirective, Area::kWriter, 25},
-    {Site::kBodyLineCut, Area::kWriter, 26},
-    {Site::kBodyLineSeparator, Area::kWriter, 27},
-    {Site::kReaderSameFile, Area::kReader, 28},
-    {Site::kReaderStorage, Area::kReader, 29},
-    {Site::kPacketSize, Area::kReader, 30},
-    {Site::kBlockCount, Area::kReader, 31},
-    {Site::kBodyLineJoin, Area::kReader, 32},
-    {Site::kBodyLineGuard, Area::kReader, 33},
-    {Site::kFileName, Area::kConsole, 34},
-    {Site::kWriterConsoleFile, Area::kWriter, 35},
-    {Site::kReaderConsoleFile, Area::kReader, 36},
+    {Site::kTextLeft, Area::kText, 1, Concern::kNone},
+    {Site::kTextRight, Area::kText, 2, Concern::kNone},
+    {Site::kTextMid, Area::kText, 3, Concern::kNone},
+    {Site::kTextFind, Area::kText, 4, Concern::kNone},
+    {Site::kTextConcat, Area::kText, 5, Concern::kNone},
+    {Site::kByteText, Area::kText, 6, Concern::kNone},
+    {Site::kBlanks, Area::kText, 7, Concern::kNone},
+    {Site::kParseNumber, Area::kNumbers, 8, Concern::kNone},
+    {Site::kRoundToInt16, Area::kNumbers, 9, Concern::kNone},
+    {Site::kOpenTextInput, Area::kTextFiles, 10, Concern::kInput},
+    {Site::kReadTextLine, Area::kTextFiles, 11, Concern::kReplyText},
+    {Site::kOpenTextOutput, Area::kTextFiles, 12, Concern::kOutput},
+    {Site::kWriteTextOutput, Area::kTextFiles, 13, Concern::kOutput},
+    {Site::kPromptAnswer, Area::kConsole, 14, Concern::kNone},
+    {Site::kCommandText, Area::kConsole, 15, Concern::kNone},
+    {Site::kOpenPacketOutput, Area::kPacketFile, 16, Concern::kOutput},
+    {Site::kWritePacketBlock, Area::kPacketFile, 17, Concern::kOutput},
+    {Site::kOpenPacketInput, Area::kPacketFile, 18, Concern::kInput},
+    {Site::kMeasurePacket, Area::kPacketFile, 19, Concern::kInput},
+    {Site::kReadPacketBlock, Area::kPacketFile, 20, Concern::kInput},
+    {Site::kWriterSameFile, Area::kWriter, 21, Concern::kOutput},
+    {Site::kWriterStorage, Area::kWriter, 22, Concern::kNone},
+    {Site::kConferenceDirective, Area::kWriter, 23, Concern::kReplyText},
+    {Site::kLineCountDirective, Area::kWriter, 24, Concern::kReplyText},
+    {Site::kLineLengthDirective, Area::kWriter, 25, Concern::kReplyText},
+    {Site::kBodyLineCut, Area::kWriter, 26, Concern::kReplyText},
+    {Site::kBodyLineSeparator, Area::kWriter, 27, Concern::kReplyText},
+    {Site::kReaderSameFile, Area::kReader, 28, Concern::kOutput},
+    {Site::kReaderStorage, Area::kReader, 29, Concern::kNone},
+    {Site::kPacketSize, Area::kReader, 30, Concern::kInput},
+    {Site::kBlockCount, Area::kReader, 31, Concern::kInput},
+    {Site::kBodyLineJoin, Area::kReader, 32, Concern::kInput},
+    {Site::kBodyLineGuard, Area::kReader, 33, Concern::kInput},
+    {Site::kFileName, Area::kConsole, 34, Concern::kNone},
+    {Site::kWriterConsoleFile, Area::kWriter, 35, Concern::kOutput},
+    {Site::kReaderConsoleFile, Area::kReader, 36, Concern::kOutput},
 };
 
 // The table lists the places in the order of the enum, each once, and no

@@ -108,6 +108,7 @@ void open_text_input(TextInputFile& file, Platform& platform, std::string_view n
   file.buffer = std::make_unique_for_overwrite<char[]>(kInputBufferSize);
   file.position = file.filled = 0;
   file.ended = false;
+  file.line_ends = LineEnds::kUndecided;
   file.line_number = 0;
   file.handle = platform.open_file(name, OpenMode::kReadText, Site::kOpenTextInput);
 }
@@ -157,10 +158,13 @@ std::string_view read_text_line(TextInputFile& file, std::string& storage) {
         continue;
       }
       case kLF:
+        if (file.line_ends == LineEnds::kUndecided) file.line_ends = LineEnds::kUnix;
+        if (file.line_ends == LineEnds::kUnix) return line.finish(found);
         after_lf = true;
         continue;
       default: {  // kCR
-        if (after_lf) {
+        if (file.line_ends == LineEnds::kUndecided) file.line_ends = LineEnds::kDos;
+        if (after_lf && file.line_ends == LineEnds::kDos) {
           after_lf = false;
           continue;
         }

@@ -1,10 +1,14 @@
 // Text files read line by line.
 //
-// A line ends at CR (an LF right after it is taken with it) or at the end
-// of the input. An LF alone is data, and so is a CR right after an LF ("a"
-// LF CR "b" is one line). NULs are dropped. The first 0x1A ends the file for
-// good. A line longer than a text can hold stops the run with "Out of
-// string space".
+// The first CR or LF of a text decides how its lines end, once:
+//   - a CR first (a DOS text): a line ends at CR, an LF right after it
+//     taken with it. An LF alone is data, and so is a CR right after an LF
+//     ("a" LF CR "b" is one line).
+//   - an LF first (a Unix text): a line ends at LF, at CR LF (both taken),
+//     and at a CR followed by any other byte.
+// The end of the input ends the last line. NULs are dropped. The first
+// 0x1A ends the file for good. A line longer than a text can hold stops
+// the run with "Out of string space".
 #ifndef QUILL_COMMON_TEXT_INPUT_H_
 #define QUILL_COMMON_TEXT_INPUT_H_
 
@@ -17,6 +21,8 @@
 
 namespace quill {
 
+enum class LineEnds { kUndecided, kDos, kUnix };
+
 struct TextInputFile {
   Platform* platform = nullptr;
   int handle = kNoFile;
@@ -24,6 +30,7 @@ struct TextInputFile {
   std::size_t position = 0;  // next byte to look at in buffer
   std::size_t filled = 0;    // bytes in buffer
   bool ended = false;        // the physical end or a 0x1A has been reached
+  LineEnds line_ends = LineEnds::kUndecided;
   long line_number = 0;      // of the line read last, or being read
 };
 

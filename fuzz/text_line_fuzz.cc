@@ -1,5 +1,5 @@
 // read_text_line over any bytes, checked against a byte-at-a-time model of
-// the line rules (text_input.h). The file is handed out in short reads of a
+// the line rules of DOS and Unix texts (text_input.h). The file is handed out in short reads of a
 // size taken from the first input byte, so that every rule is also met
 // across the edges of what one read gives.
 #include <cstdint>
@@ -37,6 +37,7 @@ struct Model {
   std::string_view bytes;
   std::size_t at = 0;
   bool ended = false;
+  char first_line_end = 0;  // the first CR or LF met decides the convention
 
   bool at_end() {
     if (!ended && (at >= bytes.size() || bytes[at] == 0x1A)) ended = true;
@@ -61,7 +62,10 @@ struct Model {
         after_lf = false;
         continue;
       }
-      if (c == '\r' && !after_lf) {
+      if ((c == '\r' || c == '\n') && first_line_end == 0) first_line_end = c;
+      const bool unix_text = first_line_end == '\n';
+      if (c == '\n' && unix_text) return out;
+      if (c == '\r' && (!after_lf || unix_text)) {
         if (at < bytes.size() && bytes[at] == '\n') ++at;
         return out;
       }

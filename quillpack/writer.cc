@@ -209,8 +209,9 @@ StartStamp start_stamp(const ClockReading& clock) {
 int run_quillpack(Platform& platform, const std::vector<std::string>& arguments) {
   WriterRun run;
   open_console(run.console, platform);
+  const StopContext context{kWriterModule, kWriterProgram, Site::kWriterStorage, &run.names, &run.input.line_number};
   return run_with_error_stop(
-      run.console, kWriterModule, Site::kWriterStorage, [&] { return write_packet(run, platform, arguments); },
+      run.console, context, [&] { return write_packet(run, platform, arguments); },
       [&run] {
         close_text_input(run.input);
         close_packer_at_whole_message(run.pack);

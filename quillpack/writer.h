@@ -15,7 +15,8 @@
 
 namespace quill {
 
-// The program as its error lines name it.
+// The program as it is typed, and as its error lines name it.
+inline constexpr std::string_view kWriterProgram = "quillpack";
 inline constexpr std::string_view kWriterModule = "QUILLPACK";
 
 inline constexpr std::string_view kContinuedLine = "--->>> Continued into the next message";

@@ -104,9 +104,9 @@ int list_packet(ReaderRun& run, Platform& platform, const std::vector<std::strin
 int run_quillscan(Platform& platform, const std::vector<std::string>& arguments) {
   ReaderRun run;
   open_console(run.console, platform);
+  const StopContext context{kReaderModule, kReaderProgram, Site::kReaderStorage, &run.names};
   return run_with_error_stop(
-      run.console, kReaderModule, Site::kReaderStorage,
-      [&] { return list_packet(run, platform, arguments); },
+      run.console, context, [&] { return list_packet(run, platform, arguments); },
       [&run] {
         close_packet_input(run.scan.packet);
         close_text_output(run.listing);

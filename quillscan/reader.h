@@ -12,7 +12,8 @@
 
 namespace quill {
 
-// The program as its error lines name it.
+// The program as it is typed, and as its error lines name it.
+inline constexpr std::string_view kReaderProgram = "quillscan";
 inline constexpr std::string_view kReaderModule = "QUILLSCAN";
 
 // The whole run; returns the exit status.

@@ -17,5 +17,34 @@ TEST(StopLineTest, EveryPlaceNamesItsStepAndAddress) {
   }
 }
 
+TEST(DiagnosticTest, TheFileAndLineAStopConcerns) {
+  const FileNames names{"REPLIES.TXT", "HOME.MSG"};
+  static const struct {
+    Site site;
+    Failure failure;
+    long text_line;
+    const char* told;
+  } cases[] = {
+      {Site::kOpenTextInput, Failure::kFileNotFound, 0, "quillpack: REPLIES.TXT: File not found\n"},
+      {Site::kReadTextLine, Failure::kOutOfStringSpace, 12, "quillpack: REPLIES.TXT, line 12: Out of string space\n"},
+      {Site::kConferenceDirective, Failure::kOverflow, 3, "quillpack: REPLIES.TXT, line 3: Overflow\n"},
+      {Site::kConferenceDirective, Failure::kOverflow, 0, "quillpack: Overflow\n"},  // from the command line
+      {Site::kWritePacketBlock, Failure::kDiskFull, 40, "quillpack: HOME.MSG: Disk full\n"},
+      {Site::kPromptAnswer, Failure::kBreak, 0, "quillpack: *Break*\n"},
+      {Site::kWriterStorage, Failure::kOutOfMemory, 7, "quillpack: Out of memory\n"},
+  };
+  for (const auto& c : cases) {
+    const StopContext context{"QUILLPACK", "quillpack", Site::kWriterStorage, &names, &c.text_line};
+    char line[256];
+    EXPECT_EQ(c.told, std::string(line, format_diagnostic(line, sizeof line, context, RunStop(c.failure, c.site))));
+  }
+  // Before the names are known, no file is named.
+  const StopContext early{"QUILLSCAN", "quillscan", Site::kReaderStorage};
+  char line[256];
+  EXPECT_EQ("quillscan: Input past end of file\n",
+            std::string(line, format_diagnostic(line, sizeof line, early,
+                                                RunStop(Failure::kInputPastEndOfFile, Site::kPromptAnswer))));
+}
+
 }  // namespace
 }  // namespace quill

@@ -20,10 +20,8 @@ int MemoryPlatform::open_file(std::string_view name, OpenMode mode, Site site) {
   }
   switch (mode) {
     case OpenMode::kReadText:
-      if (!files.contains(key)) stop_run(Failure::kFileNotFound, site);
-      break;
     case OpenMode::kReadBlocks:
-      if (!files.contains(key)) return kNoFile;
+      if (!files.contains(key)) stop_run(Failure::kFileNotFound, site);
       break;
     case OpenMode::kWriteText:
     case OpenMode::kWriteBlocks:

@@ -37,6 +37,7 @@ class MemoryPlatform : public Platform {
   std::size_t input_position = 0;
   std::size_t input_chunk = 4096;  // largest piece read_input hands out
   std::string output;
+  std::string errors;  // standard error, taken to be apart from standard output
   bool input_terminal = false;
   bool output_terminal = false;
   ClockReading clock{2026, 12, 22, 14, 5, 30, 0};
@@ -49,6 +50,7 @@ class MemoryPlatform : public Platform {
   bool output_is_terminal() override { return output_terminal; }
   long read_input(char* buffer, std::size_t size) override;
   void write_output(const char* bytes, std::size_t size) override { output.append(bytes, size); }
+  void write_diagnostic(std::string_view line) override { errors.append(line); }
   void begin_key_input() override { ++key_input_depth; }
   void end_key_input() override { --key_input_depth; }
   void discard_typeahead() override {}

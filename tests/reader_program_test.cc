@@ -77,16 +77,12 @@ TEST_F(ReaderProgramTest, LengthsThatAreNotWholeBlocks) {
   EXPECT_EQ(report(h, "NONE", "PUBLIC") + "\r\n \r\n", folder.read("L320"));
 }
 
-TEST_F(ReaderProgramTest, TooShortOrMissingPacketEndsAfterTheNames) {
-  folder.write("ONE", board_bytes("X"));
-  folder.write("EMPTY", "");
-  folder.write("ODD", std::string(191, 'x'));
-  for (const char* name : {"one", "empty", "odd", "missing"}) {
-    const auto result = scan({name, "list.txt"});
-    EXPECT_EQ(0, result.status) << name;
-    EXPECT_EQ(kBanner, result.output) << name;
-    EXPECT_FALSE(folder.exists("LIST.TXT")) << name;
-  }
+TEST_F(ReaderProgramTest, AMissingPacketStops) {
+  const auto result = scan({"missing", "list.txt"});
+  EXPECT_EQ(1, result.status);
+  EXPECT_EQ(kBanner + error_line(Failure::kFileNotFound, Site::kOpenPacketInput), result.output);
+  EXPECT_EQ("quillscan: MISSING: File not found\n", result.errors);
+  EXPECT_FALSE(folder.exists("LIST.TXT"));
   EXPECT_FALSE(folder.exists("MISSING"));
 }
 
@@ -248,8 +244,9 @@ TEST_F(ReaderProgramTest, ClosedStandardStreamsDoNotReachTheListing) {
 }
 
 TEST_F(ReaderProgramTest, NamesAskedWithTheReadersPrompts) {
+  folder.write("ONE", board_bytes("X"));  // too short to list: the run ends after the names
   RunOptions answers;
-  answers.input = bytes("missing\r\nl\r\n");
+  answers.input = bytes("one\r\nl\r\n");
   const auto result = scan({}, answers);
   EXPECT_EQ(0, result.status);
   EXPECT_EQ(kBanner + " Input file name ? \r\nOutput file name ? \r\n", result.output);

@@ -98,12 +98,6 @@ TEST_F(ReaderTest, TooShortPacketsEndQuietly) {
     EXPECT_EQ(kBanner, platform.output);
     EXPECT_FALSE(platform.files.contains("LIST.TXT"));
   }
-  platform.files.clear();
-  platform.output.clear();
-  EXPECT_EQ(0, run_quillscan(platform, {"missing.rep", "list.txt"}));
-  EXPECT_EQ(kBanner, platform.output);
-  EXPECT_FALSE(platform.files.contains("LIST.TXT"));
-  EXPECT_FALSE(platform.files.contains("MISSING.REP"));
 }
 
 TEST_F(ReaderTest, LengthsRoundHalvesToEven) {

@@ -203,6 +203,23 @@ TEST_F(TerminalTest, RedoFromStartThenASecondAnswer) {
   EXPECT_TRUE(session.settings_restored());
 }
 
+TEST_F(TerminalTest, CtrlDOnAnEmptyAnswerEndsQuietly) {
+  TerminalSession session(QUILLPACK_PROGRAM, {}, folder.path());
+  ASSERT_TRUE(session.wait_for("Input file name ? "));
+  session.type("\x04");
+  EXPECT_EQ(0, session.finish());
+  EXPECT_EQ(kWriterBanner + "Input file name ? \r\n", session.shown);
+  EXPECT_TRUE(session.settings_restored());
+  // Within an answer it is a byte of it, as before.
+  TerminalSession typed(QUILLPACK_PROGRAM, {}, folder.path());
+  ASSERT_TRUE(typed.wait_for("Input file name ? "));
+  typed.type("ab\x04\r");
+  ASSERT_TRUE(typed.wait_for("Output file name ? "));
+  typed.type("\x04");
+  EXPECT_EQ(0, typed.finish());
+  EXPECT_EQ(kWriterBanner + "Input file name ? ab.\r\nOutput file name ? \r\n", typed.shown);
+}
+
 TEST_F(TerminalTest, CtrlCBreaksAndWaitsForAKey) {
   TerminalSession session(QUILLPACK_PROGRAM, {}, folder.path());
   ASSERT_TRUE(session.wait_for("Input file name ? "));

@@ -32,14 +32,14 @@ TEST(ReadTextLineTest, LineEnds) {
   } cases[] = {
       {"CR LF", bytes("abc\r\ndef\r\n"), {"abc", "def"}},
       {"lone CR", bytes("abc\rdef\r\n"), {"abc", "def"}},
-      {"LF is data", bytes("abc\ndef\r\n"), {bytes("abc\ndef")}},
-      {"LF CR is data", bytes("a\n\rb\r\n"), {bytes("a\n\rb")}},
-      {"LF CR then CR LF", bytes("a\n\r\r\n"), {bytes("a\n\r")}},
-      {"LF only file", bytes("a\nb\nc\n"), {bytes("a\nb\nc\n")}},
+      // After a first line that makes it a DOS text:
+      {"LF is data", bytes("x\r\nabc\ndef\r\n"), {"x", bytes("abc\ndef")}},
+      {"LF CR is data", bytes("x\r\na\n\rb\r\n"), {"x", bytes("a\n\rb")}},
+      {"LF CR then CR LF", bytes("x\ra\n\r\r\n"), {"x", bytes("a\n\r")}},
+      {"LF NUL CR ends after the LF", bytes("x\ra\n\0\rb"), {"x", bytes("a\n"), "b"}},
       {"empty lines", bytes("\r\n\r\n"), {"", ""}},
       {"CR CR", bytes("\r\r"), {"", ""}},
       {"NUL dropped", bytes("ab\0c\r\n"), {"abc"}},
-      {"LF NUL CR ends after the LF", bytes("a\n\0\rb"), {bytes("a\n"), "b"}},
       {"0x1A ends the file", bytes("abc\x1a" "def\r\n"), {"abc"}},
       {"0x1A after a line end", bytes("abc\r\n\x1a" "def"), {"abc"}},
       {"0x1A right after a CR", bytes("abc\r\x1a\n"), {"abc"}},
@@ -50,6 +50,28 @@ TEST(ReadTextLineTest, LineEnds) {
       {"only NULs", bytes("\0\0"), {""}},
       {"high bytes kept", bytes("\xE3\xE1\xFF\r\n"), {bytes("\xE3\xE1\xFF")}},
       {"LF from a previous line does not count", bytes("a\r\n\rb"), {"a", "", "b"}},
+      {"LF after a CR stays data", bytes("a\rb\nc\r"), {"a", bytes("b\nc")}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.want, lines_of(c.contents)) << c.label;
+}
+
+// A text whose first line-end byte is an LF.
+TEST(ReadTextLineTest, UnixLineEnds) {
+  static const struct {
+    const char* label;
+    std::string contents;
+    Lines want;
+  } cases[] = {
+      {"LF", bytes("abc\ndef\n"), {"abc", "def"}},
+      {"CR LF too", bytes("a\nb\r\nc\n"), {"a", "b", "c"}},
+      {"lone CR too", bytes("a\nb\rc\n"), {"a", "b", "c"}},
+      {"LF CR is two line ends", bytes("a\n\rb"), {"a", "", "b"}},
+      {"CR CR LF", bytes("a\n\r\r\n"), {"a", "", ""}},
+      {"empty lines", bytes("\n\n"), {"", ""}},
+      {"no line end at the end", bytes("a\nxyz"), {"a", "xyz"}},
+      {"NUL and 0x1A as ever", bytes("a\0b\nc\x1a" "d\n"), {"ab", "c"}},
+      {"decided by the first line-end byte only", bytes("\0\x01\nb\rc"), {"\x01", "b", "c"}},
+      {"CR NUL LF", bytes("a\n\r\0\nb"), {"a", "", "", "b"}},
   };
   for (const auto& c : cases) EXPECT_EQ(c.want, lines_of(c.contents)) << c.label;
 }
@@ -66,11 +88,15 @@ TEST(ReadTextLineTest, RulesHoldAcrossBufferBoundaries) {
     EXPECT_EQ(a + bytes("\n\rb"), lines[262]) << shift;
     EXPECT_EQ("c", lines[263]) << shift;
   }
-  // A CR as the last byte of one read, its LF the first of the next.
-  const Lines lines = lines_of(filler + std::string(143, 'x') + bytes("\r\ny"));
-  ASSERT_EQ(264u, lines.size());
-  EXPECT_EQ(std::string(143, 'x'), lines[262]);
-  EXPECT_EQ("y", lines[263]);
+  // A CR as the last byte of one read, its LF the first of the next: one
+  // line end, in a DOS text and in a Unix text alike.
+  const std::string unix_filler = testing::repeat(std::string(999, 'y') + "\n", 262);
+  for (const std::string& start : {filler, unix_filler}) {
+    const Lines lines = lines_of(start + std::string(143, 'x') + bytes("\r\ny"));
+    ASSERT_EQ(264u, lines.size());
+    EXPECT_EQ(std::string(143, 'x'), lines[262]);
+    EXPECT_EQ("y", lines[263]);
+  }
 }
 
 TEST(ReadTextLineTest, ReadingPastTheEndStops) {

@@ -285,6 +285,38 @@ TEST_F(WriterProgramTest, AnOlderLongerPacketIsCut) {
   EXPECT_EQ(3u * 128, folder.read("HOME.REP").size());
 }
 
+TEST_F(WriterProgramTest, StopsAreAlsoToldOnStandardError) {
+  folder.write("in.txt", bytes("#TO:a\r\nx\r\n#CONF:99999\r\n"));
+  RunOptions to_file;
+  to_file.output_file = "console.out";
+  static const struct {
+    std::vector<std::string> arguments;
+    const char* input;
+    const char* told;
+  } cases[] = {
+      {{"nosuch.txt", "out.msg"}, "", "quillpack: NOSUCH.TXT: File not found\n"},
+      {{"in.txt", "out.msg"}, "", "quillpack: IN.TXT, line 3: Overflow\n"},
+      {{"in.txt", "out.msg", "LCX:99999"}, "", "quillpack: Overflow\n"},  // the command line is no file
+      {{"in.txt", "nodir/out.msg"}, "", "quillpack: NODIR/OUT.MSG: Path not found\n"},
+      {{}, "in\x03", "quillpack: *Break*\n"},
+  };
+  for (const auto& c : cases) {
+    to_file.input = c.input;
+    const auto result = pack(c.arguments, to_file);
+    EXPECT_EQ(1, result.status) << c.told;
+    EXPECT_EQ(c.told, result.errors);
+  }
+  folder.write("fine.txt", bytes("#TO:a\r\nx\r\n"));
+  EXPECT_EQ("", pack({"fine.txt", "fine.msg"}).errors);  // nothing on a normal run
+  // Both streams the same file: the line is not told twice.
+  RunOptions together;
+  together.output_file = "both.out";
+  together.errors_to_output = true;
+  EXPECT_EQ(1, pack({"nosuch.txt", "out.msg"}, together).status);
+  EXPECT_EQ(intro("NOSUCH.TXT", "OUT.MSG", "OUT") + error_line(Failure::kFileNotFound, Site::kOpenTextInput),
+            folder.read("both.out"));
+}
+
 TEST_F(WriterProgramTest, UnreadableInput) {
   folder.write("in.txt", bytes("#TO:a\r\n"));
   chmod(folder.file("in.txt").c_str(), 0);

@@ -83,6 +83,30 @@ TEST_F(WriterTest, CommandLineDirectivesSetRunWideDefaults) {
             packet());
 }
 
+TEST_F(WriterTest, AUnixTextPacksLikeTheSameTextWithCrLf) {
+  const std::string unix_text = "skipped\n#TO:all SUBJ:Hi there\nHello\n\nBye\n#TO:b\nx\n";
+  std::string dos_text;
+  for (const char c : unix_text) dos_text += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  run(unix_text);
+  const std::string from_unix = packet();
+  run(dos_text);
+  EXPECT_EQ(packet(), from_unix);
+  HeaderFields all, b;
+  all.to = "ALL";
+  all.subject = "Hi there";
+  b.to = "B";
+  EXPECT_EQ(board_bytes("HOME") + message_bytes(all, {"Hello", " ", "Bye"}) + message_bytes(b, {"x"}), from_unix);
+}
+
+TEST_F(WriterTest, WhichBytesEndALineDependsOnTheFirstLineEnd) {
+  HeaderFields a;
+  a.to = "A";
+  run(bytes("#TO:a\nCR LF\r\nlone CR\rLF\n"));  // Unix: every kind ends a line
+  EXPECT_EQ(board_bytes("HOME") + message_bytes(a, {"CR LF", "lone CR", "LF"}), packet());
+  run(bytes("#TO:a\r\nan LF\ninside\r\n"));  // DOS: an LF is data
+  EXPECT_EQ(board_bytes("HOME") + message_bytes(a, {bytes("an LF\ninside")}), packet());
+}
+
 TEST_F(WriterTest, NoHeaderLineGivesTheBoardBlockOnly) {
   EXPECT_EQ(0, run(bytes("just text\r\n#ab\r\nmore\r\n")));
   EXPECT_EQ(board_bytes("HOME"), packet());
