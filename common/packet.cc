@@ -10,6 +10,19 @@ void assign_field(std::span<char> field, std::string_view s) {
   std::fill(field.begin() + static_cast<std::ptrdiff_t>(kept), field.end(), ' ');
 }
 
+void set_block_count(MessageHeader& header, long count) {
+  // Made in place: this is done for every message.
+  char digits[24];
+  int length = 0;
+  auto magnitude = static_cast<unsigned long>(count < 0 ? -count : count);
+  do {
+    digits[sizeof digits - 1 - length++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (count < 0) digits[sizeof digits - 1 - length++] = '-';
+  set_field(header, header::kBlockCount, std::string_view(digits + sizeof digits - length, static_cast<std::size_t>(length)));
+}
+
 PacketBlock text_block(std::string_view text) {
   PacketBlock block;
   assign_field(block, text);

@@ -92,6 +92,9 @@ inline std::int16_t decode_int16(std::span<const char> field) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(low | (high << 8)));
 }
 
+// The block count field: the count's decimal digits by the fixed-field rule.
+void set_block_count(MessageHeader& header, long count);
+
 // A block holding text by the fixed-field rule over all 128 bytes: the board block.
 PacketBlock text_block(std::string_view text);
 

@@ -25,6 +25,7 @@ void open_packet_output(PacketOutput& packet, Platform& platform, std::string_vi
   packet.platform = &platform;
   packet.buffer = std::make_unique_for_overwrite<char[]>(kBufferBytes);
   packet.first_block = packet.end_block = 1;
+  packet.partial_bytes = 0;
   packet.whole_on_disk = 1;
   packet.whole_in_buffer.clear();
   // One end per message of at least two blocks: the buffer never holds more.
@@ -59,6 +60,26 @@ void write_packet_block(PacketOutput& packet, long block_number, const PacketBlo
   std::memcpy(slot(packet, block_number), block.data(), kBlockSize);
 }
 
+char* packet_room(PacketOutput& packet, long block_number, long count) {
+  if (block_number + count > packet.first_block + kBufferBlocks) {
+    flush_packet_output(packet);
+    // A message starting here leaves its header block out of the buffer.
+    if (block_number > packet.end_block) packet.first_block = packet.end_block = block_number;
+  } else if (block_number > packet.end_block) {
+    // Blocks skipped on the way (a header reserved before its body) stay
+    // zero until they are written.
+    std::memset(slot(packet, packet.end_block), 0,
+                static_cast<std::size_t>(block_number - packet.end_block) * kBlockSize);
+    packet.end_block = block_number;
+  }
+  return slot(packet, block_number);
+}
+
+void mark_blocks_written(PacketOutput& packet, long end_block, std::size_t partial_bytes) {
+  packet.end_block = std::max(packet.end_block, end_block);
+  packet.partial_bytes = partial_bytes;
+}
+
 void mark_whole_messages(PacketOutput& packet, long end_block) {
   // Everything below the buffer is in the file already.
   if (end_block <= packet.first_block) {
@@ -90,6 +111,8 @@ void write_buffered_below(PacketOutput& packet, long limit) {
       packet.whole_in_buffer.erase(packet.whole_in_buffer.begin());
     }
   }
+  // The filled part of a block not yet written moves to the start.
+  if (packet.partial_bytes > 0) std::memmove(packet.buffer.get(), slot(packet, packet.end_block), packet.partial_bytes);
   packet.first_block = packet.end_block;
 }
 

@@ -30,6 +30,7 @@ struct PacketOutput {
   std::unique_ptr<char[]> buffer;
   long first_block = 1;  // the block at the start of buffer
   long end_block = 1;    // one past the highest block held in buffer
+  std::size_t partial_bytes = 0;  // of block end_block, filled but not written
   // Ends of whole messages (see mark_whole_messages): the last one known to
   // be in the file, and those still waiting for the buffer to be written.
   long whole_on_disk = 1;
@@ -39,6 +40,15 @@ struct PacketOutput {
 void open_packet_output(PacketOutput& packet, Platform& platform, std::string_view name);
 // Block numbers above 32767 stop the run with "Bad record number".
 void write_packet_block(PacketOutput& packet, long block_number, const PacketBlock& block);
+// Room in the buffer for `count` blocks from `block_number` on (at most
+// 256), to be filled in place: body blocks lie back to back, so a body is
+// copied there as one stream. Blocks below it that the buffer has to give
+// up are written out first. The caller checks the block numbers.
+char* packet_room(PacketOutput& packet, long block_number, long count);
+// The blocks below `end_block` are filled and count as written; the first
+// `partial_bytes` of block `end_block` are filled too, and stay in the
+// buffer until it is.
+void mark_blocks_written(PacketOutput& packet, long end_block, std::size_t partial_bytes);
 // The blocks below `end_block` are all written and hold whole messages (the
 // board block counts as one).
 void mark_whole_messages(PacketOutput& packet, long end_block);

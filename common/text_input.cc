@@ -1,12 +1,7 @@
 #include "common/text_input.h"
 
-#include <cstring>
-
+#include "common/byte_scan.h"
 #include "common/text.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace quill {
 namespace {
@@ -15,51 +10,6 @@ constexpr std::size_t kInputBufferSize = 64 * 1024;
 constexpr char kCR = '\r';
 constexpr char kLF = '\n';
 constexpr char kEndOfText = 0x1A;
-
-bool is_line_byte(char c) { return c == kCR || c == kLF || c == '\0' || c == kEndOfText; }
-
-// The first CR, LF, NUL or 0x1A in [from, to), or `to`. Every other byte is
-// copied to the line as it is, so this one scan is all the reading costs
-// per byte; it looks at each byte once, whatever the text holds.
-const char* find_line_byte(const char* from, const char* to) {
-#if defined(__SSE2__)
-  // Sixteen bytes at a time. The four bytes wanted are all below 0x20, which
-  // ordinary text holds few of: one comparison finds the blocks to look
-  // at more closely.
-  const __m128i highest_control = _mm_set1_epi8(0x1F);
-  while (to - from >= 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    const __m128i is_control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, highest_control), bytes);
-    if (_mm_movemask_epi8(is_control) != 0) {
-      const __m128i wanted =
-          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(kCR)),
-                                    _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kLF))),
-                       _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()),
-                                    _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kEndOfText))));
-      const int mask = _mm_movemask_epi8(wanted);
-      if (mask != 0) return from + __builtin_ctz(static_cast<unsigned>(mask));
-    }
-    from += 16;
-  }
-#endif
-  while (from < to && !is_line_byte(*from)) ++from;
-  return from;
-}
-
-// The first byte in [from, to) that is not a NUL, or `to`: a run of NULs
-// (a sparse or preallocated file) is dropped in one go.
-const char* skip_nuls(const char* from, const char* to) {
-#if defined(__SSE2__)
-  while (to - from >= 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    const int nuls = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()));
-    if (nuls != 0xFFFF) return from + __builtin_ctz(static_cast<unsigned>(~nuls));
-    from += 16;
-  }
-#endif
-  while (from < to && *from == '\0') ++from;
-  return from;
-}
 
 // Makes at least one unread byte available unless the file has ended.
 bool fill(TextInputFile& file) {
@@ -101,33 +51,36 @@ struct LineInProgress {
   }
 };
 
-}  // namespace
-
-void open_text_input(TextInputFile& file, Platform& platform, std::string_view name) {
-  file.platform = &platform;
-  file.buffer = std::make_unique_for_overwrite<char[]>(kInputBufferSize);
-  file.position = file.filled = 0;
-  file.ended = false;
-  file.line_ends = LineEnds::kUndecided;
-  file.line_number = 0;
-  file.handle = platform.open_file(name, OpenMode::kReadText, Site::kOpenTextInput);
+// The common line, taken where it lies: it and the byte after its line end
+// are in the buffer, and it holds none of the bytes that need a rule of
+// their own (NUL, 0x1A, an LF in a DOS text). False, with nothing consumed,
+// for any other line, which read_text_line then takes by the rules.
+bool take_plain_line(TextInputFile& file, std::string_view& line) {
+  const char* begin = file.buffer.get() + file.position;
+  const char* end = file.buffer.get() + file.filled;
+  const char* found = find_line_byte(begin, end);
+  if (end - found < 2) return false;
+  LineEnds& ends = file.line_ends;
+  if (*found == kCR) {
+    if (ends == LineEnds::kUndecided) ends = LineEnds::kDos;
+  } else if (*found == kLF) {
+    if (ends == LineEnds::kUndecided) ends = LineEnds::kUnix;
+    if (ends != LineEnds::kUnix) return false;
+  } else {
+    return false;
+  }
+  const auto length = static_cast<std::size_t>(found - begin);
+  if (length > static_cast<std::size_t>(kMaxTextLength)) return false;
+  // A CR's LF goes with it.
+  const std::size_t taken = length + (*found == kCR && found[1] == kLF ? 2 : 1);
+  file.position += taken;
+  line = std::string_view(begin, length);
+  return true;
 }
 
-void close_text_input(TextInputFile& file) {
-  if (file.handle != kNoFile) file.platform->close_file(file.handle);
-  file.handle = kNoFile;
-  file.buffer.reset();
-}
-
-bool at_end_of_text(TextInputFile& file) {
-  if (!fill(file)) return true;
-  if (file.buffer[file.position] == kEndOfText) file.ended = true;
-  return file.ended;
-}
-
-std::string_view read_text_line(TextInputFile& file, std::string& storage) {
-  if (at_end_of_text(file)) stop_run(Failure::kInputPastEndOfFile, Site::kReadTextLine);
-  ++file.line_number;
+// Any line, by the rules byte by byte (run by run between the bytes that
+// matter), put together in `storage` when it does not lie in one piece.
+std::string_view read_line_by_rules(TextInputFile& file, std::string& storage) {
   LineInProgress line{storage, file.buffer.get() + file.position};
   // Whether the byte handled last was an LF: a CR right after one is data.
   bool after_lf = false;
@@ -181,6 +134,38 @@ std::string_view read_text_line(TextInputFile& file, std::string& storage) {
       }
     }
   }
+}
+
+}  // namespace
+
+void open_text_input(TextInputFile& file, Platform& platform, std::string_view name) {
+  file.platform = &platform;
+  file.buffer = std::make_unique_for_overwrite<char[]>(kInputBufferSize);
+  file.position = file.filled = 0;
+  file.ended = false;
+  file.line_ends = LineEnds::kUndecided;
+  file.line_number = 0;
+  file.handle = platform.open_file(name, OpenMode::kReadText, Site::kOpenTextInput);
+}
+
+void close_text_input(TextInputFile& file) {
+  if (file.handle != kNoFile) file.platform->close_file(file.handle);
+  file.handle = kNoFile;
+  file.buffer.reset();
+}
+
+bool at_end_of_text(TextInputFile& file) {
+  if (!fill(file)) return true;
+  if (file.buffer[file.position] == kEndOfText) file.ended = true;
+  return file.ended;
+}
+
+std::string_view read_text_line(TextInputFile& file, std::string& storage) {
+  if (at_end_of_text(file)) stop_run(Failure::kInputPastEndOfFile, Site::kReadTextLine);
+  ++file.line_number;
+  std::string_view plain;
+  if (take_plain_line(file, plain)) return plain;
+  return read_line_by_rules(file, storage);
 }
 
 }  // namespace quill

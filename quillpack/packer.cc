@@ -1,7 +1,7 @@
 #include "quillpack/packer.h"
 
-#include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 #include "common/stop.h"
 #include "common/text.h"
@@ -9,25 +9,25 @@
 namespace quill {
 namespace {
 
-void write_block(PackerState& state, const PacketBlock& block) {
-  write_packet_block(state.packet, state.next_block, block);
-  ++state.next_block;
-  state.pending_length = 0;
+// Checks that block `last` may be written.
+void check_block_number(long last) {
+  if (last > kMaxBlockNumber) stop_run(Failure::kBadRecordNumber, Site::kWritePacketBlock);
 }
 
-// Copies bytes [from, from + count) of the line followed by its separator.
-void copy_piece(std::string_view line, std::size_t from, std::size_t count, char* out) {
-  const std::size_t from_line = from < line.size() ? std::min(count, line.size() - from) : 0;
-  std::copy_n(line.data() + from, from_line, out);
-  if (from_line < count) out[from_line] = kLineSeparator;
+// The pending bytes and room for `more` bytes after them, in place.
+char* pending_room(PackerState& state, std::size_t more) {
+  const std::size_t total = static_cast<std::size_t>(state.pending_length) + more;
+  const long blocks = static_cast<long>((total + kBlockSize - 1) / kBlockSize);
+  return packet_room(state.packet, state.next_block, blocks);
 }
 
 }  // namespace
 
 void open_packer(PackerState& state, Platform& platform, std::string_view name, std::string_view bbs_id) {
   open_packet_output(state.packet, platform, name);
-  state.next_block = 1;
-  write_block(state, text_block(bbs_id));
+  write_packet_block(state.packet, 1, text_block(bbs_id));
+  state.next_block = 2;
+  state.pending_length = 0;
   mark_whole_messages(state.packet, state.next_block);
 }
 
@@ -42,43 +42,42 @@ void add_line(PackerState& state, std::string_view line) {
   if (line.size() + 1 > static_cast<std::size_t>(kMaxTextLength)) {
     stop_run(Failure::kIllegalFunctionCall, Site::kBodyLineSeparator);
   }
+  // The body is one stream of bytes over blocks that lie back to back, so
+  // the line goes in with one copy. Which blocks that writes is what counts
+  // ("Bad record number"): the pending block once the line completes it,
+  // every block filled after it, but not a last part of 1 to 128 bytes,
+  // which waits for what comes next.
   const std::size_t n = line.size() + 1;
-  const auto pending = static_cast<std::size_t>(state.pending_length);
-  if (pending + n <= static_cast<std::size_t>(kBlockSize)) {
-    copy_piece(line, 0, n, state.pending.data() + pending);
-    state.pending_length += static_cast<int>(n);
-    if (state.pending_length == kBlockSize) write_block(state, state.pending);
-    return;
-  }
-  // The line completes the pending block, fills whole blocks while more than
-  // a block of it is left, and its last 1 to 128 bytes stay pending (a full
-  // block among them: it is written with whatever comes next).
-  std::size_t from = kBlockSize - pending;
-  copy_piece(line, 0, from, state.pending.data() + pending);
-  write_block(state, state.pending);
-  while (n - from > static_cast<std::size_t>(kBlockSize)) {
-    copy_piece(line, from, kBlockSize, state.pending.data());
-    write_block(state, state.pending);
-    from += kBlockSize;
-  }
-  copy_piece(line, from, n - from, state.pending.data());
-  state.pending_length = static_cast<int>(n - from);
+  const std::size_t total = static_cast<std::size_t>(state.pending_length) + n;
+  const long written = total <= static_cast<std::size_t>(kBlockSize)
+                           ? (total == static_cast<std::size_t>(kBlockSize) ? 1 : 0)
+                           : static_cast<long>((total - 1) / kBlockSize);
+  if (written > 0) check_block_number(state.next_block + written - 1);
+  char* at = pending_room(state, n) + state.pending_length;
+  std::memcpy(at, line.data(), line.size());
+  at[line.size()] = kLineSeparator;
+  state.next_block += written;
+  state.pending_length = static_cast<int>(total - static_cast<std::size_t>(written) * kBlockSize);
+  mark_blocks_written(state.packet, state.next_block, static_cast<std::size_t>(state.pending_length));
 }
 
 void finish_message(PackerState& state) {
   // A header alone (block count 1) is skipped by some boards and makes
   // others take the next message's blocks for its body.
-  const bool body_is_empty = state.pending_length == 0 && state.next_block == state.header_block + 1;
-  if (body_is_empty) {
-    state.pending[0] = kLineSeparator;
+  if (state.pending_length == 0 && state.next_block == state.header_block + 1) {
+    *pending_room(state, 1) = kLineSeparator;
     state.pending_length = 1;
   }
   if (state.pending_length > 0) {
-    std::fill(state.pending.begin() + state.pending_length, state.pending.end(), ' ');
-    write_block(state, state.pending);
+    check_block_number(state.next_block);
+    char* at = pending_room(state, 0);
+    std::memset(at + state.pending_length, ' ', static_cast<std::size_t>(kBlockSize - state.pending_length));
+    ++state.next_block;
+    state.pending_length = 0;
+    mark_blocks_written(state.packet, state.next_block, static_cast<std::size_t>(state.pending_length));
   }
   const long count = state.next_block - state.header_block;
-  set_field(state.header, header::kBlockCount, decimal_text(static_cast<int>(count)));
+  set_block_count(state.header, count);
   write_packet_block(state.packet, state.header_block, state.header.block);
   mark_whole_messages(state.packet, state.next_block);
 }

@@ -23,7 +23,8 @@ struct PackerState {
   long next_block = 1;    // the next block to write
   long header_block = 0;  // the block reserved for the current header
   PacketOutput packet;
-  PacketBlock pending{};  // the start of the next body block
+  // Body bytes not yet written, the start of block next_block; they lie in
+  // the packet's buffer, where the block is written in the end.
   int pending_length = 0;
 };
 

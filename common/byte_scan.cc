@@ -1,0 +1,128 @@
+#include "common/byte_scan.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define QUILL_X86 1
+#endif
+
+namespace quill {
+namespace {
+
+constexpr char kCR = '\r';
+constexpr char kLF = '\n';
+constexpr char kEndOfText = 0x1A;
+
+bool is_line_byte(char c) { return c == kCR || c == kLF || c == '\0' || c == kEndOfText; }
+
+bool is_control_byte(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7F;
+}
+
+const char* find_line_byte_bytewise(const char* from, const char* to) {
+  while (from < to && !is_line_byte(*from)) ++from;
+  return from;
+}
+
+const char* skip_nuls_bytewise(const char* from, const char* to) {
+  while (from < to && *from == '\0') ++from;
+  return from;
+}
+
+const char* find_control_byte_bytewise(const char* from, const char* to) {
+  while (from < to && !is_control_byte(*from)) ++from;
+  return from;
+}
+
+#if defined(QUILL_X86)
+
+// The four line bytes are all below 0x20, which ordinary text holds few
+// of: one comparison per vector finds the vectors to look at more closely.
+
+const char* find_line_byte_sse2(const char* from, const char* to) {
+  const __m128i highest_control = _mm_set1_epi8(0x1F);
+  while (to - from >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i controls = _mm_cmpeq_epi8(_mm_min_epu8(bytes, highest_control), bytes);
+    if (_mm_movemask_epi8(controls) != 0) {
+      const __m128i wanted =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(kCR)),
+                                    _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kLF))),
+                       _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()),
+                                    _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kEndOfText))));
+      const int mask = _mm_movemask_epi8(wanted);
+      if (mask != 0) return from + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+    from += 16;
+  }
+  return find_line_byte_bytewise(from, to);
+}
+
+__attribute__((target("avx2"))) const char* find_line_byte_avx2(const char* from, const char* to) {
+  const __m256i highest_control = _mm256_set1_epi8(0x1F);
+  while (to - from >= 32) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+    const __m256i controls = _mm256_cmpeq_epi8(_mm256_min_epu8(bytes, highest_control), bytes);
+    if (_mm256_movemask_epi8(controls) != 0) {
+      const __m256i wanted =
+          _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(kCR)),
+                                          _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(kLF))),
+                          _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_setzero_si256()),
+                                          _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(kEndOfText))));
+      const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(wanted));
+      if (mask != 0) return from + __builtin_ctz(mask);
+    }
+    from += 32;
+  }
+  return find_line_byte_sse2(from, to);
+}
+
+const char* skip_nuls_sse2(const char* from, const char* to) {
+  while (to - from >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const int nuls = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()));
+    if (nuls != 0xFFFF) return from + __builtin_ctz(static_cast<unsigned>(~nuls));
+    from += 16;
+  }
+  return skip_nuls_bytewise(from, to);
+}
+
+// A byte is a control byte when it is at most 0x1F or exactly 0x7F.
+const char* find_control_byte_sse2(const char* from, const char* to) {
+  const __m128i highest_control = _mm_set1_epi8(0x1F);
+  const __m128i del = _mm_set1_epi8(0x7F);
+  while (to - from >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i controls = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(bytes, highest_control), bytes),
+                                          _mm_cmpeq_epi8(bytes, del));
+    const int mask = _mm_movemask_epi8(controls);
+    if (mask != 0) return from + __builtin_ctz(static_cast<unsigned>(mask));
+    from += 16;
+  }
+  return find_control_byte_bytewise(from, to);
+}
+
+using LineScan = const char* (*)(const char*, const char*);
+
+LineScan choose_line_scan() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") ? find_line_byte_avx2 : find_line_byte_sse2;
+}
+
+const LineScan line_scan = choose_line_scan();
+
+#endif  // QUILL_X86
+
+}  // namespace
+
+#if defined(QUILL_X86)
+const char* find_line_byte(const char* from, const char* to) { return line_scan(from, to); }
+const char* skip_nuls(const char* from, const char* to) { return skip_nuls_sse2(from, to); }
+const char* find_control_byte(const char* from, const char* to) { return find_control_byte_sse2(from, to); }
+#else
+const char* find_line_byte(const char* from, const char* to) { return find_line_byte_bytewise(from, to); }
+const char* skip_nuls(const char* from, const char* to) { return skip_nuls_bytewise(from, to); }
+const char* find_control_byte(const char* from, const char* to) { return find_control_byte_bytewise(from, to); }
+#endif
+
+}  // namespace quill

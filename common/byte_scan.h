@@ -1,0 +1,23 @@
+// Scans over byte ranges that the reading and printing paths make once per
+// byte: what a line, a text or a field holds is found here, many bytes at a
+// time where the processor allows (AVX2, else SSE2, else one by one; chosen
+// once, when the program starts).
+#ifndef QUILL_COMMON_BYTE_SCAN_H_
+#define QUILL_COMMON_BYTE_SCAN_H_
+
+namespace quill {
+
+// The first CR, LF, NUL or 0x1A in [from, to): the bytes that a text's
+// line rules look at. `to` when there is none.
+const char* find_line_byte(const char* from, const char* to);
+
+// The first byte in [from, to) that is not a NUL, or `to`.
+const char* skip_nuls(const char* from, const char* to);
+
+// The first byte in [from, to) below 0x20 or equal to 0x7F: the bytes that
+// the console does not show as they are. `to` when there is none.
+const char* find_control_byte(const char* from, const char* to);
+
+}  // namespace quill
+
+#endif  // QUILL_COMMON_BYTE_SCAN_H_
