@@ -88,18 +88,24 @@ const char* skip_nuls_sse2(const char* from, const char* to) {
 }
 
 // A byte is a control byte when it is at most 0x1F or exactly 0x7F.
+int control_mask_sse2(const char* at) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  const __m128i controls = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes),
+                                        _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x7F)));
+  return _mm_movemask_epi8(controls);
+}
+
+// The texts printed are mostly fields of 25 bytes or so: after the whole
+// vectors, the last sixteen bytes are looked at again, overlapping.
 const char* find_control_byte_sse2(const char* from, const char* to) {
-  const __m128i highest_control = _mm_set1_epi8(0x1F);
-  const __m128i del = _mm_set1_epi8(0x7F);
-  while (to - from >= 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    const __m128i controls = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(bytes, highest_control), bytes),
-                                          _mm_cmpeq_epi8(bytes, del));
-    const int mask = _mm_movemask_epi8(controls);
+  if (to - from < 16) return find_control_byte_bytewise(from, to);
+  const char* const last = to - 16;
+  for (;;) {
+    const int mask = control_mask_sse2(from);
     if (mask != 0) return from + __builtin_ctz(static_cast<unsigned>(mask));
-    from += 16;
+    if (from == last) return to;
+    from = from + 16 <= last ? from + 16 : last;
   }
-  return find_control_byte_bytewise(from, to);
 }
 
 using LineScan = const char* (*)(const char*, const char*);

@@ -42,16 +42,14 @@ CommandLine split_command_line(const std::vector<std::string>& arguments) {
 }
 
 std::string_view take_word(std::string_view& text) {
-  const std::size_t start = text.find_first_not_of(' ');
-  if (start == std::string_view::npos) return {};
-  const std::size_t blank = text.find(' ', start);
-  if (blank == std::string_view::npos) {
-    const std::string_view word = text.substr(start);
-    text = {};
-    return word;
-  }
+  // Words are short: a plain loop beats a search call.
+  std::size_t start = 0;
+  while (start < text.size() && text[start] == ' ') ++start;
+  if (start == text.size()) return {};
+  std::size_t blank = start;
+  while (blank < text.size() && text[blank] != ' ') ++blank;
   const std::string_view word = text.substr(start, blank - start);
-  text.remove_prefix(blank + 1);
+  text.remove_prefix(blank == text.size() ? blank : blank + 1);
   return word;
 }
 

@@ -1,5 +1,7 @@
 #include "common/console.h"
 
+#include "common/byte_scan.h"
+
 #include "common/stop.h"
 
 namespace quill {
@@ -29,7 +31,6 @@ std::uint8_t column_after(std::uint8_t column, char c, bool shown_safely) {
   return static_cast<std::uint8_t>(column + 1);
 }
 
-bool is_printable(unsigned char byte) { return byte >= 0x20 && byte != 0x7F; }
 
 bool is_unsafe_for_terminal(unsigned char byte) {
   return (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r' && byte != 0) || byte == 0x7F;
@@ -140,19 +141,17 @@ void write_translated(Console& console, std::string_view bytes) {
   if (console.pending.size() + 2 * bytes.size() > kOutputBuffer) flush_console(console);
   const bool safe = console.output_is_terminal;
   std::uint8_t column = console.column;
-  std::size_t at = 0;
-  while (at < bytes.size()) {
+  const char* at = bytes.data();
+  const char* const end = at + bytes.size();
+  while (at < end) {
     // Printable bytes go out as they are, a run at a time, each moving the
     // column on by one.
-    std::size_t run_end = at;
-    while (run_end < bytes.size() && is_printable(static_cast<unsigned char>(bytes[run_end]))) {
-      ++run_end;
-    }
-    console.pending.append(bytes.substr(at, run_end - at));
-    column = static_cast<std::uint8_t>(column + (run_end - at));
-    if (run_end == bytes.size()) break;
+    const char* control = find_control_byte(at, end);
+    console.pending.append(at, static_cast<std::size_t>(control - at));
+    column = static_cast<std::uint8_t>(column + (control - at));
+    if (control == end) break;
 
-    const char c = bytes[run_end];
+    const char c = *control;
     const auto byte = static_cast<unsigned char>(c);
     if (c == kCR || c == kLF) {
       console.pending.append(kLineEnd);
@@ -164,7 +163,7 @@ void write_translated(Console& console, std::string_view bytes) {
       console.pending.push_back(c);
     }
     column = column_after(column, c, safe);
-    at = run_end + 1;
+    at = control + 1;
   }
   console.column = column;
 }
@@ -177,13 +176,23 @@ void write_console(Console& console, std::string_view bytes) {
 }
 
 void print_items(Console& console, PrintItems items) {
+  // The common line: printable bytes only, fitting on the line as it stands,
+  // so that the fit rule breaks nowhere and each byte moves the column by
+  // one. It goes out as it is.
+  std::size_t total = 0;
+  bool plain = true;
   for (const PrintItem& item : items) {
-    if (item.tab_column > 0) {
-      const int target = item.tab_column - 1;
-      if (target < console.column) write_console(console, kConsoleLineEnd);
-      write_console(console, std::string(static_cast<std::size_t>(target - console.column), ' '));
-      continue;
-    }
+    const char* end = item.text.data() + item.text.size();
+    plain = plain && find_control_byte(item.text.data(), end) == end;
+    total += item.text.size();
+  }
+  if (plain && console.column + total <= kConsoleWidth) {
+    if (console.pending.size() + total > kOutputBuffer) flush_console(console);
+    for (const PrintItem& item : items) console.pending.append(item.text);
+    console.column = static_cast<std::uint8_t>(console.column + total);
+    return;
+  }
+  for (const PrintItem& item : items) {
     if (console.column != 0 && console.column + item.text.size() > kConsoleWidth) {
       write_console(console, kConsoleLineEnd);
     }

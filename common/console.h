@@ -43,6 +43,7 @@ void open_console(Console& console, Platform& platform);
 // Hands all pending output to standard output.
 void flush_console(Console& console);
 
+// Texts only: a tab stop is for text files.
 void print_items(Console& console, PrintItems items);
 void print_line(Console& console, PrintItems items = {});
 // Bytes with the translation but without the fit rule.

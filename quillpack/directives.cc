@@ -1,7 +1,5 @@
 #include "quillpack/directives.h"
 
-#include <array>
-
 #include "common/command_line.h"
 #include "common/number.h"
 #include "common/text.h"
@@ -9,94 +7,128 @@
 namespace quill {
 namespace {
 
-// Whether `written` is the upper-case word `upper` in any case.
-bool is_in_any_case(std::string_view written, std::string_view upper) {
-  if (written.size() != upper.size()) return false;
-  for (std::size_t i = 0; i < written.size(); ++i) {
-    if (upper_ascii(written[i]) != upper[i]) return false;
+enum class Key { kNone, kConference, kFrom, kLineCount, kLineLength, kReference, kSubject, kTo };
+
+// A word of the text, read as a directive where it is one.
+struct Token {
+  std::string_view word;  // empty: no more words
+  Key key = Key::kNone;   // kNone: a plain word
+  std::string_view rest;  // what follows the separator
+};
+
+// The key a written key stands for, long forms folded (CONF and CNF, FROM
+// and FR, SUBJ and SUB), in any case.
+Key key_of(std::string_view written) {
+  char k[4];
+  if (written.size() < 2 || written.size() > 4) return Key::kNone;
+  for (std::size_t i = 0; i < written.size(); ++i) k[i] = upper_ascii(written[i]);
+  switch (written.size()) {
+    case 2:
+      if (k[0] == 'F' && k[1] == 'R') return Key::kFrom;
+      if (k[0] == 'T' && k[1] == 'O') return Key::kTo;
+      return Key::kNone;
+    case 3:
+      if (k[0] == 'C' && k[1] == 'N' && k[2] == 'F') return Key::kConference;
+      if (k[0] == 'L' && k[1] == 'C' && k[2] == 'X') return Key::kLineCount;
+      if (k[0] == 'L' && k[1] == 'L' && k[2] == 'X') return Key::kLineLength;
+      if (k[0] == 'R' && k[1] == 'E' && k[2] == 'F') return Key::kReference;
+      if (k[0] == 'S' && k[1] == 'U' && k[2] == 'B') return Key::kSubject;
+      return Key::kNone;
+    default:
+      if (k[0] == 'C' && k[1] == 'O' && k[2] == 'N' && k[3] == 'F') return Key::kConference;
+      if (k[0] == 'F' && k[1] == 'R' && k[2] == 'O' && k[3] == 'M') return Key::kFrom;
+      if (k[0] == 'S' && k[1] == 'U' && k[2] == 'B' && k[3] == 'J') return Key::kSubject;
+      return Key::kNone;
   }
-  return true;
 }
 
-// The key a written key stands for, long forms folded; empty when it is no key.
-std::string_view folded_key(std::string_view written) {
-  static constexpr std::array<std::array<std::string_view, 2>, 10> kSpellings = {{
-      {"CONF", "CNF"}, {"CNF", "CNF"}, {"FROM", "FR"}, {"FR", "FR"},   {"SUBJ", "SUB"},
-      {"SUB", "SUB"},  {"LCX", "LCX"}, {"LLX", "LLX"}, {"REF", "REF"}, {"TO", "TO"},
-  }};
-  for (const auto& [spelling, key] : kSpellings) {
-    if (is_in_any_case(written, spelling)) return key;
+Token next_token(std::string_view& text) {
+  Token token;
+  token.word = take_word(text);
+  // The first ":" decides; "=" only when there is no ":" at all.
+  std::size_t separator = std::string_view::npos;
+  for (std::size_t i = 0; i < token.word.size(); ++i) {
+    if (token.word[i] == ':') {
+      separator = i;
+      break;
+    }
+    if (token.word[i] == '=' && separator == std::string_view::npos) separator = i;
   }
-  return {};
+  if (separator == std::string_view::npos) return token;
+  token.key = key_of(token.word.substr(0, separator));
+  if (token.key != Key::kNone) token.rest = token.word.substr(separator + 1);
+  return token;
+}
+
+// The value of a directive: its rest and the words after it up to the next
+// directive, joined by single blanks; `token` is left holding the token that
+// ended it. Where the text has single blanks between them the value is seen
+// where it lies; otherwise it is put together in `storage`.
+std::string_view collect_value(std::string_view rest, std::string_view& text, Token& token, std::string& storage) {
+  std::string_view value = rest;
+  bool stored = false;
+  for (;;) {
+    token = next_token(text);
+    if (token.word.empty() || token.key != Key::kNone) return stored ? std::string_view(storage) : value;
+    if (!stored && value.empty()) {
+      value = token.word;
+    } else if (!stored && token.word.data() == value.data() + value.size() + 1) {
+      value = std::string_view(value.data(), value.size() + 1 + token.word.size());
+    } else {
+      if (!stored) storage.assign(value);
+      stored = true;
+      if (!storage.empty()) storage.push_back(' ');
+      storage.append(token.word);
+    }
+  }
 }
 
 std::int16_t number_of(std::string_view text, Site site) {
   return round_to_int16(parse_number(text, site), site);
 }
 
+// The fixed-field rule with a-z in upper case.
+void set_field_upper(MessageHeader& header, FieldSpot spot, std::string_view value) {
+  set_field(header, spot, value);
+  for (char& c : field_of(header.block, spot)) c = upper_ascii(c);
+}
+
 }  // namespace
 
-Token next_token(std::string_view& text) {
-  Token token;
-  token.word = take_word(text);
-  if (token.word.empty()) return token;
-  // The first ":" decides; "=" only when there is no ":" at all.
-  std::size_t separator = token.word.find(':');
-  if (separator == std::string_view::npos) separator = token.word.find('=');
-  if (separator == std::string_view::npos) return token;
-  const std::string_view key = folded_key(token.word.substr(0, separator));
-  if (key.empty()) return token;
-  token.is_directive = true;
-  token.key = key;
-  token.rest = token.word.substr(separator + 1);
-  return token;
-}
-
-std::string collect_value(std::string_view rest, std::string_view& text, Token& token) {
-  std::string value(rest);
-  for (;;) {
-    token = next_token(text);
-    if (token.word.empty() || token.is_directive) return value;
-    if (!value.empty()) value.push_back(' ');
-    value.append(token.word);
-  }
-}
-
 void parse_directives(std::string_view text, MessageHeader& header, LineLimits& limits) {
+  std::string storage;
   Token token = next_token(text);
-  if (is_in_any_case(token.word, "PVT")) {
+  if (token.word.size() == 3 && upper_ascii(token.word[0]) == 'P' && upper_ascii(token.word[1]) == 'V' &&
+      upper_ascii(token.word[2]) == 'T') {
     set_field(header, header::kStatus, "*");
     token = next_token(text);
   }
   while (!token.word.empty()) {
-    if (!token.is_directive) {
+    if (token.key == Key::kNone) {
       token = next_token(text);
       continue;
     }
-    const std::string_view key = token.key;
-    const std::string_view rest = token.rest;
-    if (key == "CNF") {
-      // Both fields from one number, so that boards reading either agree,
-      // and readers that take the text as a number can always parse it.
-      const std::string value = collect_value(rest, text, token);
-      std::string_view words = value;
-      const std::int16_t number = number_of(take_word(words), Site::kConferenceDirective);
-      encode_int16(field_of(header.block, header::kConferenceNumber), number);
-      set_field(header, header::kConferenceText, decimal_text(number));
-    } else if (key == "FR") {
-      set_field(header, header::kFrom, upper_ascii(collect_value(rest, text, token)));
-    } else if (key == "LCX") {
-      limits.max_lines = number_of(collect_value(rest, text, token), Site::kLineCountDirective);
-    } else if (key == "LLX") {
-      limits.max_line_length = number_of(collect_value(rest, text, token), Site::kLineLengthDirective);
-    } else if (key == "REF") {
-      std::string value = collect_value(rest, text, token);
-      if (!value.empty() && value.front() == '#') value.erase(0, 1);
-      set_field(header, header::kReference, value);
-    } else if (key == "SUB") {
-      set_field(header, header::kSubject, collect_value(rest, text, token));
-    } else {  // "TO"
-      set_field(header, header::kTo, upper_ascii(collect_value(rest, text, token)));
+    const Key key = token.key;
+    const std::string_view value = collect_value(token.rest, text, token, storage);
+    switch (key) {
+      case Key::kConference: {
+        // Both fields from one number, so that boards reading either agree,
+        // and readers that take the text as a number can always parse it.
+        std::string_view words = value;
+        const std::int16_t number = number_of(take_word(words), Site::kConferenceDirective);
+        encode_int16(field_of(header.block, header::kConferenceNumber), number);
+        set_field(header, header::kConferenceText, decimal_text(number));
+        break;
+      }
+      case Key::kFrom: set_field_upper(header, header::kFrom, value); break;
+      case Key::kLineCount: limits.max_lines = number_of(value, Site::kLineCountDirective); break;
+      case Key::kLineLength: limits.max_line_length = number_of(value, Site::kLineLengthDirective); break;
+      case Key::kReference:
+        set_field(header, header::kReference, !value.empty() && value.front() == '#' ? value.substr(1) : value);
+        break;
+      case Key::kSubject: set_field(header, header::kSubject, value); break;
+      case Key::kTo: set_field_upper(header, header::kTo, value); break;
+      case Key::kNone: break;
     }
   }
 }

@@ -25,20 +25,6 @@ struct LineLimits {
   std::int16_t max_line_length = 150;
 };
 
-struct Token {
-  std::string_view word;   // empty: no more words
-  bool is_directive = false;
-  std::string_view key;    // upper case, long forms folded: CNF FR LCX LLX REF SUB TO
-  std::string_view rest;   // what follows the separator
-};
-
-// Reads the next word of `text` as a token.
-Token next_token(std::string_view& text);
-
-// The value of a directive: its rest and the plain words after it, joined by
-// single blanks. `token` is left holding the token that ended the value.
-std::string collect_value(std::string_view rest, std::string_view& text, Token& token);
-
 // Sets the header fields and limits that the directives in `text` name.
 // A number out of the 16-bit range stops the run with "Overflow".
 void parse_directives(std::string_view text, MessageHeader& header, LineLimits& limits);
