@@ -24,6 +24,17 @@ const char* find_line_byte_bytewise(const char* from, const char* to) {
   return from;
 }
 
+void map_line_bytes_bytewise(const char* bytes, std::size_t count, std::uint64_t* bits) {
+  for (std::size_t word = 0; word * 64 < count; ++word) {
+    std::uint64_t mask = 0;
+    const std::size_t in_word = count - word * 64 < 64 ? count - word * 64 : 64;
+    for (std::size_t i = 0; i < in_word; ++i) {
+      if (is_line_byte(bytes[word * 64 + i])) mask |= std::uint64_t{1} << i;
+    }
+    bits[word] = mask;
+  }
+}
+
 const char* skip_nuls_bytewise(const char* from, const char* to) {
   while (from < to && *from == '\0') ++from;
   return from;
@@ -77,6 +88,54 @@ __attribute__((target("avx2"))) const char* find_line_byte_avx2(const char* from
   return find_line_byte_sse2(from, to);
 }
 
+std::uint64_t line_mask_sse2(const char* at) {
+  std::uint64_t mask = 0;
+  for (int part = 0; part < 4; ++part) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * part));
+    const __m128i wanted =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(kCR)), _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kLF))),
+                     _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()),
+                                  _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kEndOfText))));
+    mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(wanted))) << (16 * part);
+  }
+  return mask;
+}
+
+void map_line_bytes_sse2(const char* bytes, std::size_t count, std::uint64_t* bits) {
+  const std::size_t whole = count / 64;
+  for (std::size_t word = 0; word < whole; ++word) bits[word] = line_mask_sse2(bytes + 64 * word);
+  if (count % 64 != 0) map_line_bytes_bytewise(bytes + 64 * whole, count % 64, bits + whole);
+}
+
+__attribute__((target("avx2"))) void map_line_bytes_avx2(const char* bytes, std::size_t count, std::uint64_t* bits) {
+  const std::size_t whole = count / 64;
+  const __m256i cr = _mm256_set1_epi8(kCR);
+  const __m256i lf = _mm256_set1_epi8(kLF);
+  const __m256i eot = _mm256_set1_epi8(kEndOfText);
+  const __m256i nul = _mm256_setzero_si256();
+  const __m256i highest_control = _mm256_set1_epi8(0x1F);
+  for (std::size_t word = 0; word < whole; ++word) {
+    const char* at = bytes + 64 * word;
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
+    // Long lines leave many stretches without any control byte.
+    const __m256i controls = _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(low, highest_control), low),
+                                             _mm256_cmpeq_epi8(_mm256_min_epu8(high, highest_control), high));
+    if (_mm256_testz_si256(controls, controls)) {
+      bits[word] = 0;
+      continue;
+    }
+    const __m256i low_wanted = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(low, cr), _mm256_cmpeq_epi8(low, lf)),
+                                               _mm256_or_si256(_mm256_cmpeq_epi8(low, nul), _mm256_cmpeq_epi8(low, eot)));
+    const __m256i high_wanted =
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(high, cr), _mm256_cmpeq_epi8(high, lf)),
+                        _mm256_or_si256(_mm256_cmpeq_epi8(high, nul), _mm256_cmpeq_epi8(high, eot)));
+    bits[word] = static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(low_wanted))) |
+                 static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(high_wanted))) << 32;
+  }
+  if (count % 64 != 0) map_line_bytes_bytewise(bytes + 64 * whole, count % 64, bits + whole);
+}
+
 const char* skip_nuls_sse2(const char* from, const char* to) {
   while (to - from >= 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
@@ -108,25 +167,35 @@ const char* find_control_byte_sse2(const char* from, const char* to) {
   }
 }
 
-using LineScan = const char* (*)(const char*, const char*);
-
-LineScan choose_line_scan() {
+bool has_avx2() {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") ? find_line_byte_avx2 : find_line_byte_sse2;
+  return __builtin_cpu_supports("avx2");
 }
 
-const LineScan line_scan = choose_line_scan();
+const bool kAvx2 = has_avx2();
 
 #endif  // QUILL_X86
 
 }  // namespace
 
 #if defined(QUILL_X86)
-const char* find_line_byte(const char* from, const char* to) { return line_scan(from, to); }
+const char* find_line_byte(const char* from, const char* to) {
+  return kAvx2 ? find_line_byte_avx2(from, to) : find_line_byte_sse2(from, to);
+}
+void map_line_bytes(const char* bytes, std::size_t count, std::uint64_t* bits) {
+  if (kAvx2) {
+    map_line_bytes_avx2(bytes, count, bits);
+  } else {
+    map_line_bytes_sse2(bytes, count, bits);
+  }
+}
 const char* skip_nuls(const char* from, const char* to) { return skip_nuls_sse2(from, to); }
 const char* find_control_byte(const char* from, const char* to) { return find_control_byte_sse2(from, to); }
 #else
 const char* find_line_byte(const char* from, const char* to) { return find_line_byte_bytewise(from, to); }
+void map_line_bytes(const char* bytes, std::size_t count, std::uint64_t* bits) {
+  map_line_bytes_bytewise(bytes, count, bits);
+}
 const char* skip_nuls(const char* from, const char* to) { return skip_nuls_bytewise(from, to); }
 const char* find_control_byte(const char* from, const char* to) { return find_control_byte_bytewise(from, to); }
 #endif

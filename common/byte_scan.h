@@ -5,11 +5,19 @@
 #ifndef QUILL_COMMON_BYTE_SCAN_H_
 #define QUILL_COMMON_BYTE_SCAN_H_
 
+#include <cstddef>
+#include <cstdint>
+
 namespace quill {
 
 // The first CR, LF, NUL or 0x1A in [from, to): the bytes that a text's
 // line rules look at. `to` when there is none.
 const char* find_line_byte(const char* from, const char* to);
+
+// Marks every CR, LF, NUL and 0x1A of the `count` bytes in `bits`: bit i of
+// word w stands for byte 64 w + i. A last word that is not full has zeros
+// for the bytes missing.
+void map_line_bytes(const char* bytes, std::size_t count, std::uint64_t* bits);
 
 // The first byte in [from, to) that is not a NUL, or `to`.
 const char* skip_nuls(const char* from, const char* to);

@@ -42,15 +42,16 @@ CommandLine split_command_line(const std::vector<std::string>& arguments) {
 }
 
 std::string_view take_word(std::string_view& text) {
-  // Words are short: a plain loop beats a search call.
-  std::size_t start = 0;
-  while (start < text.size() && text[start] == ' ') ++start;
-  if (start == text.size()) return {};
-  std::size_t blank = start;
-  while (blank < text.size() && text[blank] != ' ') ++blank;
-  const std::string_view word = text.substr(start, blank - start);
-  text.remove_prefix(blank == text.size() ? blank : blank + 1);
-  return word;
+  // Words are short: plain loops over the bytes beat search calls.
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  while (at < end && *at == ' ') ++at;
+  if (at == end) return {};
+  const char* const word = at;
+  while (at < end && *at != ' ') ++at;
+  const char* const rest = at == end ? end : at + 1;
+  text = std::string_view(rest, static_cast<std::size_t>(end - rest));
+  return std::string_view(word, static_cast<std::size_t>(at - word));
 }
 
 std::optional<FileNames> obtain_names(Console& console, const CommandLine& command,

@@ -57,7 +57,9 @@ std::size_t format_diagnostic(char* out, std::size_t size, const StopContext& co
       case Concern::kInput: file = context.names->input_name; break;
       case Concern::kOutput: file = context.names->output_name; break;
       case Concern::kReplyText:
-        line = context.text_line != nullptr ? *context.text_line : 0;
+        line = context.reply_text != nullptr && context.reply_text->handle != kNoFile
+                   ? text_line_number(*context.reply_text)
+                   : 0;
         if (line > 0) file = context.names->input_name;
         break;
     }
@@ -82,8 +84,9 @@ int error_stop(Console& console, const StopContext& context, const RunStop& stop
     write_console(console, kConsoleLineEnd);
   }
   flush_console(console);
-  // Also where a script sees it when the console goes elsewhere. A name is
-  // at most a text long.
+  // Also where a script sees it when the console goes elsewhere; before the
+  // files are closed, since the reply text may be read again for its line
+  // number. A name is at most a text long.
   char diagnostic[kDiagnosticSize];
   console.platform->write_diagnostic(
       std::string_view(diagnostic, format_diagnostic(diagnostic, sizeof diagnostic, context, stop)));

@@ -9,6 +9,7 @@
 #include "common/command_line.h"
 #include "common/console.h"
 #include "common/stop.h"
+#include "common/text_input.h"
 
 namespace quill {
 
@@ -30,8 +31,8 @@ struct StopContext {
   std::string_view module;   // as the stop line names it: "QUILLPACK"
   std::string_view program;  // as the line on standard error does: "quillpack"
   Site storage_site;         // where exhausted memory is reported
-  const FileNames* names = nullptr;  // empty until the names are obtained
-  const long* text_line = nullptr;   // the reply text's line being read, or 0
+  const FileNames* names = nullptr;    // empty until the names are obtained
+  TextInputFile* reply_text = nullptr;  // the reply text, whose line is told
 };
 
 // The line on standard error for a stop: "<program>: <file>, line <n>:

@@ -1,13 +1,14 @@
 #include "common/packet.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace quill {
 
 void assign_field(std::span<char> field, std::string_view s) {
   const std::size_t kept = std::min(field.size(), s.size());
-  std::copy_n(s.data(), kept, field.data());
-  std::fill(field.begin() + static_cast<std::ptrdiff_t>(kept), field.end(), ' ');
+  std::memcpy(field.data(), s.data(), kept);
+  std::memset(field.data() + kept, ' ', field.size() - kept);
 }
 
 void set_block_count(MessageHeader& header, long count) {

@@ -1,5 +1,8 @@
 #include "common/text_input.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "common/byte_scan.h"
 #include "common/text.h"
 
@@ -7,6 +10,8 @@ namespace quill {
 namespace {
 
 constexpr std::size_t kInputBufferSize = 64 * 1024;
+// The part of the buffer mapped at a time: about what a few lines take.
+constexpr std::size_t kMapChunk = 4096;
 constexpr char kCR = '\r';
 constexpr char kLF = '\n';
 constexpr char kEndOfText = 0x1A;
@@ -15,7 +20,8 @@ constexpr char kEndOfText = 0x1A;
 bool fill(TextInputFile& file) {
   if (file.position < file.filled) return true;
   if (file.ended) return false;
-  file.position = 0;
+  file.buffer_offset += file.filled;
+  file.position = file.mapped = 0;
   file.filled = file.platform->read_file(file.handle, file.buffer.get(), kInputBufferSize,
                                          Site::kReadTextLine);
   if (file.filled == 0) file.ended = true;
@@ -51,30 +57,56 @@ struct LineInProgress {
   }
 };
 
+// Maps the buffer from `from` on, a chunk of it at least, unless mapped.
+void extend_map(TextInputFile& file, std::size_t from) {
+  // A part passed over unread is not mapped.
+  if (file.mapped < from) file.mapped = from & ~std::size_t{63};
+  const std::size_t count = std::min(kMapChunk, file.filled - file.mapped);
+  map_line_bytes(file.buffer.get() + file.mapped, count, file.line_bytes.get() + file.mapped / 64);
+  file.mapped += count;
+}
+
+// The position of the first CR, LF, NUL or 0x1A at or after `from` in the
+// buffer, or `filled`, from the map, which is made as far as it is needed.
+std::size_t next_line_byte(TextInputFile& file, std::size_t from) {
+  const std::uint64_t* const map = file.line_bytes.get();
+  for (;;) {
+    if (file.mapped < file.filled && file.mapped < from + 64) extend_map(file, from);
+    const std::size_t mapped_words = (file.mapped + 63) / 64;
+    std::size_t word = from / 64;
+    if (word >= mapped_words) return file.filled;
+    const std::uint64_t first = map[word] >> (from % 64);
+    if (first != 0) return from + static_cast<std::size_t>(__builtin_ctzll(first));
+    while (++word < mapped_words) {
+      if (map[word] != 0) return word * 64 + static_cast<std::size_t>(__builtin_ctzll(map[word]));
+    }
+    if (file.mapped >= file.filled) return file.filled;
+    from = word * 64;
+  }
+}
+
 // The common line, taken where it lies: it and the byte after its line end
 // are in the buffer, and it holds none of the bytes that need a rule of
 // their own (NUL, 0x1A, an LF in a DOS text). False, with nothing consumed,
 // for any other line, which read_text_line then takes by the rules.
 bool take_plain_line(TextInputFile& file, std::string_view& line) {
-  const char* begin = file.buffer.get() + file.position;
-  const char* end = file.buffer.get() + file.filled;
-  const char* found = find_line_byte(begin, end);
-  if (end - found < 2) return false;
+  const std::size_t found = next_line_byte(file, file.position);
+  if (file.filled - found < 2) return false;
+  const char* bytes = file.buffer.get();
   LineEnds& ends = file.line_ends;
-  if (*found == kCR) {
+  if (bytes[found] == kCR) {
     if (ends == LineEnds::kUndecided) ends = LineEnds::kDos;
-  } else if (*found == kLF) {
+  } else if (bytes[found] == kLF) {
     if (ends == LineEnds::kUndecided) ends = LineEnds::kUnix;
     if (ends != LineEnds::kUnix) return false;
   } else {
     return false;
   }
-  const auto length = static_cast<std::size_t>(found - begin);
+  const std::size_t length = found - file.position;
   if (length > static_cast<std::size_t>(kMaxTextLength)) return false;
+  line = std::string_view(bytes + file.position, length);
   // A CR's LF goes with it.
-  const std::size_t taken = length + (*found == kCR && found[1] == kLF ? 2 : 1);
-  file.position += taken;
-  line = std::string_view(begin, length);
+  file.position = found + (bytes[found] == kCR && bytes[found + 1] == kLF ? 2 : 1);
   return true;
 }
 
@@ -136,25 +168,177 @@ std::string_view read_line_by_rules(TextInputFile& file, std::string& storage) {
   }
 }
 
+// ---- Skipping lines -------------------------------------------------------
+//
+// Lines that are read only to be dropped (a text before its first header)
+// are passed over a buffer at a time where a few searches show that
+// nothing in them needs the rules: no line in them starts with the byte
+// wanted, none is too long for a text, and the text does not end in them.
+// Their number is worked out only when it is asked for.
+
+const char* last_of(const char* from, const char* to, char c) {
+  return static_cast<const char*>(memrchr(from, c, static_cast<std::size_t>(to - from)));
+}
+
+// The later of two places found, either of which may be missing.
+const char* later(const char* a, const char* b) {
+  if (a == nullptr) return b;
+  if (b == nullptr) return a;
+  return a > b ? a : b;
+}
+
+// Where the last line that certainly ends in [from, to) ends, the LF of a CR
+// LF included; `from` is a line start, and the buffer ends at `end`.
+// Nothing when no line end there is certain: a CR at the buffer's end (its
+// LF may come next), or a CR in a DOS text that follows an LF.
+const char* after_last_line_end(const char* from, const char* to, const char* end, LineEnds ends) {
+  while (to > from) {
+    const char* cr = last_of(from, to, kCR);
+    const char* x = cr;
+    if (ends == LineEnds::kUnix) x = later(cr, last_of(from, to, kLF));
+    if (x == nullptr) return nullptr;
+    if (*x == kLF) return x + 1;
+    if (x + 1 == end) {  // its LF may be the next read's first byte
+      to = x;
+      continue;
+    }
+    if (ends == LineEnds::kUnix) return x + 1;
+    // In a DOS text a CR ends a line unless an LF that is data comes right
+    // before it; the run of CRs and LFs up to it, from a byte that is
+    // neither, tells.
+    const char* run = x;
+    while (run > from && (run[-1] == kCR || run[-1] == kLF)) --run;
+    bool after_lf = false;
+    bool lf_goes_with_cr = false;
+    const char* last_end = nullptr;
+    for (const char* at = run; at <= x; ++at) {
+      if (lf_goes_with_cr && *at == kLF) {
+        lf_goes_with_cr = false;
+        last_end = at + 1;
+        continue;
+      }
+      lf_goes_with_cr = false;
+      if (*at == kLF) {
+        after_lf = true;
+      } else if (after_lf) {
+        after_lf = false;
+      } else {
+        last_end = at + 1;
+        lf_goes_with_cr = true;
+      }
+    }
+    if (last_end == x + 1 && x[1] == kLF) last_end = x + 2;
+    if (last_end != nullptr) return last_end;
+    to = run;
+  }
+  return nullptr;
+}
+
+// Whether every line in [from, to) fits in a text: each stretch of that
+// length holds a line end. (The bytes are counted as they lie, NULs and
+// all, so a line that passes is no longer than that.)
+bool lines_are_short(const char* from, const char* to, LineEnds ends) {
+  const auto longest = static_cast<std::size_t>(kMaxTextLength);
+  while (static_cast<std::size_t>(to - from) > longest) {
+    const char* window_end = from + longest + 1;
+    const char* x = nullptr;
+    if (ends == LineEnds::kUnix) {
+      x = later(last_of(from, window_end, kCR), last_of(from, window_end, kLF));
+    } else {
+      // A CR after a byte other than LF certainly ends a line.
+      for (const char* hi = window_end; hi > from;) {
+        x = last_of(from, hi, kCR);
+        if (x == nullptr || x == from || x[-1] != kLF) break;
+        hi = x;
+        x = nullptr;
+      }
+    }
+    if (x == nullptr) return false;
+    from = x + 1;
+  }
+  return true;
+}
+
+// Passes over the lines from the position on that do not start with
+// `first`, as far as that is plain in the buffer; the position stays at a
+// line start, and what is left is for read_text_line.
+void skip_lines_not_starting_with(TextInputFile& file, char first) {
+  char* const bytes = file.buffer.get();
+  const char* from = bytes + file.position;
+  const char* end = bytes + file.filled;
+  if (*from == first) return;
+  const void* found = std::memchr(from, first, static_cast<std::size_t>(end - from));
+  const char* to = found != nullptr ? static_cast<const char*>(found) : end;
+  const char* after = after_last_line_end(from, to, end, file.line_ends);
+  if (after == nullptr || after == from) return;
+  if (std::memchr(from, kEndOfText, static_cast<std::size_t>(after - from)) != nullptr) return;
+  if (!lines_are_short(from, after, file.line_ends)) return;
+  if (!file.skipped) {
+    file.skipped = true;
+    file.skipped_offset = file.buffer_offset + file.position;
+    file.lines_before_skip = file.line_number;
+  }
+  file.position = static_cast<std::size_t>(after - bytes);
+}
+
+// The line ends from `from`, a line start, to `to`, by the rules, reading
+// the file there again.
+long count_line_ends(TextInputFile& file, std::uint64_t from, std::uint64_t to) {
+  const bool dos = file.line_ends == LineEnds::kDos;
+  long count = 0;
+  bool after_lf = false;
+  bool lf_goes_with_cr = false;
+  char chunk[8192];
+  while (from < to) {
+    const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof chunk, to - from));
+    const std::size_t got = file.platform->read_file_at(file.handle, from, chunk, wanted, Site::kReadTextLine);
+    if (got == 0) break;
+    for (std::size_t i = 0; i < got; ++i) {
+      const char c = chunk[i];
+      if (lf_goes_with_cr) {
+        lf_goes_with_cr = false;
+        if (c == kLF) continue;
+      }
+      if (c == kCR && !(dos && after_lf)) {
+        ++count;
+        lf_goes_with_cr = true;
+        after_lf = false;
+      } else if (c == kLF && !dos) {
+        ++count;
+      } else {
+        after_lf = c == kLF;
+      }
+    }
+    from += got;
+  }
+  return count;
+}
+
 }  // namespace
 
 void open_text_input(TextInputFile& file, Platform& platform, std::string_view name) {
   file.platform = &platform;
   file.buffer = std::make_unique_for_overwrite<char[]>(kInputBufferSize);
-  file.position = file.filled = 0;
+  file.line_bytes = std::make_unique_for_overwrite<std::uint64_t[]>(kInputBufferSize / 64 + 1);
+  file.position = file.filled = file.mapped = 0;
   file.ended = false;
   file.line_ends = LineEnds::kUndecided;
+  file.buffer_offset = file.line_offset = 0;
   file.line_number = 0;
+  file.skipped = false;
   file.handle = platform.open_file(name, OpenMode::kReadText, Site::kOpenTextInput);
+  file.can_read_again = platform.file_length(file.handle, Site::kOpenTextInput).has_value();
 }
 
 void close_text_input(TextInputFile& file) {
   if (file.handle != kNoFile) file.platform->close_file(file.handle);
   file.handle = kNoFile;
   file.buffer.reset();
+  file.line_bytes.reset();
 }
 
 bool at_end_of_text(TextInputFile& file) {
+  if (file.position < file.filled && file.buffer[file.position] != kEndOfText) return false;
   if (!fill(file)) return true;
   if (file.buffer[file.position] == kEndOfText) file.ended = true;
   return file.ended;
@@ -163,9 +347,34 @@ bool at_end_of_text(TextInputFile& file) {
 std::string_view read_text_line(TextInputFile& file, std::string& storage) {
   if (at_end_of_text(file)) stop_run(Failure::kInputPastEndOfFile, Site::kReadTextLine);
   ++file.line_number;
+  file.line_offset = file.buffer_offset + file.position;
   std::string_view plain;
   if (take_plain_line(file, plain)) return plain;
   return read_line_by_rules(file, storage);
+}
+
+std::optional<std::string_view> read_line_starting_with(TextInputFile& file, char first, std::string& storage) {
+  for (;;) {
+    if (at_end_of_text(file)) return std::nullopt;
+    if (file.can_read_again && file.line_ends != LineEnds::kUndecided) {
+      skip_lines_not_starting_with(file, first);
+      if (at_end_of_text(file)) return std::nullopt;
+    }
+    const std::string_view line = read_text_line(file, storage);
+    if (!line.empty() && line.front() == first) return line;
+  }
+}
+
+long text_line_number(TextInputFile& file) {
+  if (!file.skipped) return file.line_number;
+  try {
+    if (file.line_offset < file.skipped_offset) return file.lines_before_skip;
+    file.line_number = file.lines_before_skip + count_line_ends(file, file.skipped_offset, file.line_offset) + 1;
+    file.skipped = false;
+    return file.line_number;
+  } catch (...) {
+    return 0;
+  }
 }
 
 }  // namespace quill

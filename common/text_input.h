@@ -13,7 +13,9 @@
 #define QUILL_COMMON_TEXT_INPUT_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +25,7 @@ namespace quill {
 
 enum class LineEnds { kUndecided, kDos, kUnix };
 
+// The reading state; the functions below are its interface.
 struct TextInputFile {
   Platform* platform = nullptr;
   int handle = kNoFile;
@@ -31,7 +34,19 @@ struct TextInputFile {
   std::size_t filled = 0;    // bytes in buffer
   bool ended = false;        // the physical end or a 0x1A has been reached
   LineEnds line_ends = LineEnds::kUndecided;
-  long line_number = 0;      // of the line read last, or being read
+  // Where the CRs, LFs, NULs and 0x1As of the buffer are, one bit a byte,
+  // found by one scan of each part of the buffer that lines are read from.
+  std::unique_ptr<std::uint64_t[]> line_bytes;
+  std::size_t mapped = 0;  // bytes of the buffer mapped, from the start or a skip
+  // Lines are counted as they are read, and lines skipped unread are
+  // counted when a number is asked for, by reading that part again.
+  bool can_read_again = false;      // a file with a length: read at offsets
+  std::uint64_t buffer_offset = 0;  // of buffer[0] in the file
+  std::uint64_t line_offset = 0;    // of the line read last, or being read
+  long line_number = 0;             // of that line, unless lines were skipped
+  bool skipped = false;             // since skipped_offset, lines are uncounted
+  std::uint64_t skipped_offset = 0;
+  long lines_before_skip = 0;
 };
 
 void open_text_input(TextInputFile& file, Platform& platform, std::string_view name);
@@ -45,6 +60,14 @@ bool at_end_of_text(TextInputFile& file);
 // buffer when it can be, otherwise it is put together in `storage`; either
 // way it stays valid only until the file is used again.
 std::string_view read_text_line(TextInputFile& file, std::string& storage);
+
+// The next line that starts with `first`, as read_text_line gives it; the
+// lines before it are read and dropped. Nothing at the end of the file.
+std::optional<std::string_view> read_line_starting_with(TextInputFile& file, char first, std::string& storage);
+
+// The number of the line read last (or being read), counting from 1; 0
+// before the first. May read the file again; a failure to do so gives 0.
+long text_line_number(TextInputFile& file);
 
 }  // namespace quill
 

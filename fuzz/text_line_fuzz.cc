@@ -87,27 +87,63 @@ struct Model {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1 || size > kLargestInput) return 0;
+  // The first byte: bit 7 reads lines starting with "#" only (the others
+  // are passed over), bit 6 hands the file out in whole buffers, the rest
+  // is the size of the short reads otherwise.
+  const bool seeking = (data[0] & 0x80) != 0;
   ShortReads platform;
-  platform.chunk = 1 + data[0];
+  platform.chunk = (data[0] & 0x40) != 0 ? std::size_t{1} << 16 : 1 + (data[0] & 0x3F);
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
   platform.files["T"] = std::string(bytes);
 
   quill::TextInputFile file;
   quill::open_text_input(file, platform, "T");
   Model model{bytes};
+  long model_lines = 0;
   std::string line;
   // Every read consumes a byte or ends the file, so this many reads reach the end.
   for (std::size_t reads = 0; reads <= bytes.size() + 1; ++reads) {
     if (quill::at_end_of_text(file) != model.at_end()) std::abort();
-    const Outcome expected = model.read_line();
+    Outcome expected;
     Outcome got;
-    try {
-      got.line = quill::read_text_line(file, line);
-    } catch (const quill::RunStop& stop) {
-      got.stopped = true;
-      got.failure = stop.failure();
+    if (!seeking) {
+      expected = model.read_line();
+      // Reading at the end stops before a line is begun.
+      if (expected.failure != quill::Failure::kInputPastEndOfFile) ++model_lines;
+      try {
+        got.line = quill::read_text_line(file, line);
+      } catch (const quill::RunStop& stop) {
+        got.stopped = true;
+        got.failure = stop.failure();
+      }
+    } else {
+      // The model reads on until a line starts with "#", or the end.
+      bool found = false;
+      while (!model.at_end()) {
+        expected = model.read_line();
+        ++model_lines;
+        if (expected.stopped || (!expected.line.empty() && expected.line.front() == '#')) {
+          found = true;
+          break;
+        }
+      }
+      if (!found) expected = Outcome{};
+      try {
+        const auto seen = quill::read_line_starting_with(file, '#', line);
+        if (seen) got.line = *seen;
+        if (seen.has_value() != found) std::abort();
+      } catch (const quill::RunStop& stop) {
+        got.stopped = true;
+        got.failure = stop.failure();
+      }
+      if (!found && !got.stopped) {
+        if (!quill::at_end_of_text(file)) std::abort();
+        break;
+      }
     }
     if (!(got == expected)) std::abort();
+    // The number of the line read, or of the one being read when it stopped.
+    if (quill::text_line_number(file) != model_lines) std::abort();
     if (got.stopped) break;
   }
   quill::close_text_input(file);

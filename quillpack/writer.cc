@@ -86,7 +86,7 @@ std::string_view read_body_line(WriterRun& run) {
 // further messages at the line limit. Returns the "#" line that ended it,
 // or nothing when the input ended; the line stays valid until the input is
 // read again.
-std::optional<std::string_view> write_message(WriterRun& run) {
+__attribute__((flatten)) std::optional<std::string_view> write_message(WriterRun& run) {
   PackerState& pack = run.pack;
   const int max_lines = std::max<int>(run.limits.max_lines, kFewestLines);
   start_message(pack);
@@ -118,8 +118,8 @@ std::optional<std::string_view> write_message(WriterRun& run) {
 // Lines are skipped until a header line; a "#" line that ends a message may
 // begin the next one.
 void pack_messages(WriterRun& run) {
-  while (!at_end_of_text(run.input)) {
-    std::optional<std::string_view> line = read_text_line(run.input, run.line_storage);
+  for (;;) {
+    std::optional<std::string_view> line = read_line_starting_with(run.input, '#', run.line_storage);
     while (line && is_header_line(*line)) {
       begin_header(run, *line);
       line = write_message(run);
@@ -209,7 +209,7 @@ StartStamp start_stamp(const ClockReading& clock) {
 int run_quillpack(Platform& platform, const std::vector<std::string>& arguments) {
   WriterRun run;
   open_console(run.console, platform);
-  const StopContext context{kWriterModule, kWriterProgram, Site::kWriterStorage, &run.names, &run.input.line_number};
+  const StopContext context{kWriterModule, kWriterProgram, Site::kWriterStorage, &run.names, &run.input};
   return run_with_error_stop(
       run.console, context, [&] { return write_packet(run, platform, arguments); },
       [&run] {

@@ -34,7 +34,10 @@ TEST(DiagnosticTest, TheFileAndLineAStopConcerns) {
       {Site::kWriterStorage, Failure::kOutOfMemory, 7, "quillpack: Out of memory\n"},
   };
   for (const auto& c : cases) {
-    const StopContext context{"QUILLPACK", "quillpack", Site::kWriterStorage, &names, &c.text_line};
+    TextInputFile text;  // a text being read, at the line given
+    text.handle = 3;
+    text.line_number = c.text_line;
+    const StopContext context{"QUILLPACK", "quillpack", Site::kWriterStorage, &names, &text};
     char line[256];
     EXPECT_EQ(c.told, std::string(line, format_diagnostic(line, sizeof line, context, RunStop(c.failure, c.site))));
   }

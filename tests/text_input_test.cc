@@ -121,5 +121,90 @@ TEST(ReadTextLineTest, MissingFile) {
   EXPECT_STOPS_WITH(open_text_input(file, platform, "NONE"), Failure::kFileNotFound);
 }
 
+// What seeking finds: the lines that start with "#", each with its number,
+// and how the reading ends ("" at the end of the text).
+struct Found {
+  std::vector<std::pair<std::string, long>> lines;
+  std::string stop;
+  long stop_line = 0;
+  bool operator==(const Found&) const = default;
+};
+
+// By reading every line and dropping the others, as the rules have it.
+Found found_by_reading(const std::string& contents) {
+  MemoryPlatform platform;
+  platform.files["T"] = contents;
+  TextInputFile file;
+  open_text_input(file, platform, "T");
+  Found found;
+  std::string storage;
+  try {
+    while (!at_end_of_text(file)) {
+      const std::string_view line = read_text_line(file, storage);
+      if (!line.empty() && line.front() == '#') found.lines.emplace_back(line, text_line_number(file));
+    }
+  } catch (const RunStop& stop) {
+    found.stop = failure_message(stop.failure());
+    found.stop_line = text_line_number(file);
+  }
+  return found;
+}
+
+// By seeking, which passes over the other lines without reading them one
+// by one, and counts them only when a number is asked for.
+Found found_by_seeking(const std::string& contents, bool numbers_as_found = true) {
+  MemoryPlatform platform;
+  platform.files["T"] = contents;
+  TextInputFile file;
+  open_text_input(file, platform, "T");
+  Found found;
+  std::string storage;
+  try {
+    while (const auto line = read_line_starting_with(file, '#', storage)) {
+      found.lines.emplace_back(*line, numbers_as_found ? text_line_number(file) : 0);
+    }
+  } catch (const RunStop& stop) {
+    found.stop = failure_message(stop.failure());
+    found.stop_line = text_line_number(file);
+  }
+  return found;
+}
+
+TEST(ReadLineStartingWithTest, FindsWhatReadingFinds) {
+  const std::string dos_filler = testing::repeat("some text before the header\r\n", 3000);
+  const std::string unix_filler = testing::repeat("some text before the header\n", 3000);
+  static const struct {
+    const char* label;
+    std::string contents;
+  } cases[] = {
+      {"DOS", dos_filler + "#TO:a\r\nbody\r\n" + dos_filler + "#TO:b\r\n"},
+      {"Unix", unix_filler + "#TO:a\nbody\n" + unix_filler + "#TO:b"},
+      {"blank lines and LF CR data in a DOS text",
+       "x\r\n" + testing::repeat(bytes("\r\n\r\na\n\rb\n\r\r\n"), 5000) + "#TO:a\r\n"},
+      {"CR LF and lone CR in a Unix text", "x\n" + testing::repeat(bytes("a\r\nb\rc\n\r\r"), 8000) + "#TO:a\n"},
+      {"a data CR right before #", dos_filler + bytes("a\n\r#TO:a\r\n#TO:b\r\n")},
+      {"# inside lines", testing::repeat(bytes("no#header\r\n"), 9000) + "#TO:a\r\n"},
+      {"# after a NUL at a line start", dos_filler + bytes("\0#TO:a\r\n")},
+      {"short # lines", dos_filler + "#x\r\n" + dos_filler + "#TO:a\r\n"},
+      {"0x1A among the lines passed over", dos_filler + "\x1a#TO:a\r\n"},
+      {"a line too long for a text", dos_filler + std::string(40000, 'L') + "\r\n#TO:a\r\n"},
+      {"a line just short enough", dos_filler + std::string(32767, 'L') + "\r\n#TO:a\r\n"},
+      {"a Unix line too long", unix_filler + std::string(40000, 'L') + "\n#TO:a\n"},
+      {"a line too long to start with #", unix_filler + "#" + std::string(40000, 'L') + "\n"},
+      {"a CR LF across reads", std::string(65535 - 6, 'y') + bytes("\r\nz\r\n#TO:a\r\n")},
+      {"a DOS CR LF on the boundary", "x\r\n" + std::string(65535 - 3 - 1, 'y') + bytes("\r\n#TO:a\r\n")},
+      {"a Unix CR on the boundary", "x\n" + std::string(65535 - 2 - 1, 'y') + bytes("\r\n#TO:a\n")},
+      {"no header at all", dos_filler + dos_filler},
+  };
+  for (const auto& c : cases) {
+    const Found reading = found_by_reading(c.contents);
+    EXPECT_EQ(reading, found_by_seeking(c.contents)) << c.label;
+    // The numbers come out the same when they are asked for only at the end.
+    const Found late = found_by_seeking(c.contents, false);
+    EXPECT_EQ(reading.stop, late.stop) << c.label;
+    EXPECT_EQ(reading.stop_line, late.stop_line) << c.label;
+  }
+}
+
 }  // namespace
 }  // namespace quill
