@@ -203,8 +203,8 @@ const PacketBlock& packet_block(PacketInput& packet, long block_number) {
   return packet.buffer[block_number - packet.first_block];
 }
 
-void read_packet_block(PacketInput& packet, long block_number, PacketBlock& block) {
-  block = packet_block(packet, block_number);
+long blocks_held_from(const PacketInput& packet, long block_number) {
+  return packet.first_block + kBufferBlocks - block_number;
 }
 
 void close_packet_input(PacketInput& packet) {

@@ -82,8 +82,9 @@ void open_packet_input(PacketInput& packet, Platform& platform, std::string_view
 // Block n where it lies in the buffer, which holds it until a block outside
 // the buffer is read.
 const PacketBlock& packet_block(PacketInput& packet, long block_number);
-// Block n copied into `block`.
-void read_packet_block(PacketInput& packet, long block_number, PacketBlock& block);
+// How many blocks from block n on the buffer holds, back to back, once
+// packet_block has given block n.
+long blocks_held_from(const PacketInput& packet, long block_number);
 void close_packet_input(PacketInput& packet);
 
 }  // namespace quill

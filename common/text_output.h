@@ -1,12 +1,12 @@
 // Text files written line by line: bytes go out unchanged, a line end is
-// CR LF, and nothing is added when the file is closed. The column
-// (text_column) counts the bytes of 0x20 and above since the last CR, modulo
-// 256, for tab stops.
+// CR LF, and nothing is added when the file is closed. The column counts
+// the bytes of 0x20 and above since the last CR, modulo 256, for tab stops.
 #ifndef QUILL_COMMON_TEXT_OUTPUT_H_
 #define QUILL_COMMON_TEXT_OUTPUT_H_
 
+#include <cstddef>
 #include <cstdint>
-#include <string>
+#include <memory>
 #include <string_view>
 
 #include "common/platform.h"
@@ -14,14 +14,13 @@
 
 namespace quill {
 
+// The writing state; the functions below are its interface.
 struct TextOutputFile {
   Platform* platform = nullptr;
   int handle = kNoFile;
-  std::string pending;  // written bytes not yet handed to the platform
-  // The column at the start of pending. The column at its end is worked out
-  // from the last line end only when a tab stop needs it, so that writing
-  // costs nothing per byte.
-  std::uint8_t start_column = 0;
+  std::unique_ptr<char[]> buffer;  // written bytes not yet handed to the platform
+  std::size_t used = 0;
+  std::uint8_t column = 0;
 };
 
 void open_text_output(TextOutputFile& file, Platform& platform, std::string_view name);
@@ -29,11 +28,11 @@ void open_text_output(TextOutputFile& file, Platform& platform, std::string_view
 void flush_text_output(TextOutputFile& file);
 // Flushes and closes; a failure to flush still closes the file.
 void close_text_output(TextOutputFile& file);
-// The column after the last byte written.
-std::uint8_t text_column(const TextOutputFile& file);
 
 void print_items(TextOutputFile& file, PrintItems items);
 void print_line(TextOutputFile& file, PrintItems items = {});
+// The same for a line of one text, as its bytes lie.
+void print_text_line(TextOutputFile& file, std::string_view text);
 
 }  // namespace quill
 

@@ -21,6 +21,7 @@
 #include "common/packet_file.h"
 #include "common/text.h"
 #include "quillpack/packer.h"
+#include "common/text_output.h"
 #include "quillscan/extractor.h"
 #include "tests/memory_platform.h"
 
@@ -127,27 +128,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (scan.packet.length % quill::kBlockSize != 0) std::abort();
   scan.total_blocks = static_cast<long>(scan.packet.length / quill::kBlockSize);
   scan.current_block = 2;
-  std::string line;
+  quill::TextOutputFile listing;
+  quill::open_text_output(listing, platform, "L");
+  std::string storage;
+  std::string want;
   for (const Message& m : messages) {
     if (scan.current_block > scan.total_blocks) std::abort();
     quill::MessageHeader header;
-    quill::read_packet_block(scan.packet, scan.current_block, header.block);
+    header.block = quill::packet_block(scan.packet, scan.current_block);
     const std::size_t body_blocks = (m.body_bytes + quill::kBlockSize - 1) / quill::kBlockSize;
     quill::MessageHeader expected = m.header;
     quill::set_field(expected, h::kBlockCount, std::to_string(1 + body_blocks));
     if (header.block != expected.block) std::abort();
-
-    scan.message_done = false;
-    scan.last_block = quill::round_to_int16(scan.current_block +
-                                            quill::parse_number(quill::get_field(header, h::kBlockCount)) - 1);
-    for (const std::string& want : expected_lines(m)) {
-      if (scan.message_done) std::abort();
-      quill::next_body_line(scan, line);
-      if (line != want) std::abort();
-    }
-    if (!scan.message_done) std::abort();
+    quill::start_message(scan, header);
+    quill::list_body_lines(scan, listing, storage);
+    for (const std::string& line : expected_lines(m)) want += line + "\r\n";
   }
   if (scan.current_block != scan.total_blocks + 1) std::abort();
+  quill::close_text_output(listing);
+  if (platform.files["L"] != want) std::abort();
   quill::close_packet_input(scan.packet);
   if (platform.open_count != 0) std::abort();
   return 0;

@@ -1,66 +1,77 @@
 #include "quillscan/extractor.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "common/number.h"
 #include "common/stop.h"
 #include "common/text.h"
 
 namespace quill {
 namespace {
 
-void append_checked(std::string& line, const char* bytes, std::size_t count) {
-  text_append(line, std::string_view(bytes, count), Failure::kIllegalFunctionCall, Site::kBodyLineJoin);
-}
-
-std::string_view with_blank_in_front(std::string_view line, std::string& storage) {
-  std::string with_blank(1, ' ');
-  text_append(with_blank, line, Failure::kIllegalFunctionCall, Site::kBodyLineGuard);
-  storage = std::move(with_blank);
-  return storage;
-}
-
-// The line, with a blank in front when it starts with "#".
-std::string_view guarded(std::string_view line, std::string& storage) {
-  if (line.empty() || line.front() != '#') return line;
-  return with_blank_in_front(line, storage);
+// A line as it goes into the listing, with a blank in front when it
+// starts with "#".
+void list_line(TextOutputFile& listing, std::string_view line) {
+  if (line.size() > static_cast<std::size_t>(kMaxTextLength)) {
+    stop_run(Failure::kIllegalFunctionCall, Site::kBodyLineJoin);
+  }
+  const bool guarded = !line.empty() && line.front() == '#';
+  if (guarded && line.size() + 1 > static_cast<std::size_t>(kMaxTextLength)) {
+    stop_run(Failure::kIllegalFunctionCall, Site::kBodyLineGuard);
+  }
+  if (guarded) {
+    print_line(listing, {" ", line});
+  } else {
+    print_text_line(listing, line);
+  }
 }
 
 }  // namespace
 
-std::string_view next_body_line_view(ScanState& state, std::string& storage) {
-  // The pieces of the line from earlier blocks; the line is seen where it
-  // lies when there are none.
-  storage.clear();
-  for (;;) {
-    ++state.scan_position;
-    if (state.scan_position <= kBlockSize) {
-      const char* start = state.body_block->data() + (state.scan_position - 1);
-      const auto left = static_cast<std::size_t>(kBlockSize - state.scan_position + 1);
-      const void* separator = std::memchr(start, kLineSeparator, left);
-      if (separator != nullptr) {
-        const auto length = static_cast<std::size_t>(static_cast<const char*>(separator) - start);
-        state.scan_position += static_cast<long>(length);
-        if (storage.empty()) return guarded(std::string_view(start, length), storage);
-        append_checked(storage, start, length);
-        break;
-      }
-      append_checked(storage, start, left);
-      state.scan_position = kBlockSize;
-    }
-    ++state.current_block;
-    if (state.current_block > state.last_block || state.current_block > state.total_blocks) {
-      state.message_done = true;
-      break;
-    }
-    state.body_block = &packet_block(state.packet, state.current_block);
-    state.scan_position = 0;
-  }
-  return guarded(storage, storage);
+void start_message(ScanState& state, const MessageHeader& header) {
+  // Summed unrounded, then rounded once.
+  const long double count = parse_number(field_view(header, header::kBlockCount), Site::kBlockCount);
+  state.last_block =
+      round_to_int16(static_cast<long double>(state.current_block) + count - 1.0L, Site::kBlockCount);
 }
 
-void next_body_line(ScanState& state, std::string& line) {
-  const std::string_view got = next_body_line_view(state, line);
-  if (got.data() != line.data()) line.assign(got);
+void list_body_lines(ScanState& state, TextOutputFile& listing, std::string& storage) {
+  const long first = state.current_block + 1;
+  const long last = std::min(state.last_block, state.total_blocks);
+  // A line under way across the end of what the buffer holds is put
+  // together in storage; every other line is listed from where it lies.
+  bool joining = false;
+  storage.clear();
+  for (long block = first; block <= last;) {
+    // The blocks lie back to back in the packet's buffer, as far as it holds them.
+    const char* at = packet_block(state.packet, block).data();
+    const long count = std::min(last - block + 1, blocks_held_from(state.packet, block));
+    const char* const end = at + count * kBlockSize;
+    for (;;) {
+      const auto* separator =
+          static_cast<const char*>(std::memchr(at, kLineSeparator, static_cast<std::size_t>(end - at)));
+      const char* piece_end = separator != nullptr ? separator : end;
+      if (joining || separator == nullptr) {
+        text_append(storage, std::string_view(at, static_cast<std::size_t>(piece_end - at)),
+                    Failure::kIllegalFunctionCall, Site::kBodyLineJoin);
+        joining = true;
+      }
+      if (separator == nullptr) break;
+      if (joining) {
+        list_line(listing, storage);
+        storage.clear();
+        joining = false;
+      } else {
+        list_line(listing, std::string_view(at, static_cast<std::size_t>(separator - at)));
+      }
+      at = separator + 1;
+    }
+    block += count;
+  }
+  // The last line: the rest after the last separator, or nothing at all.
+  list_line(listing, storage);
+  state.current_block = std::max(first, last + 1);
 }
 
 }  // namespace quill

@@ -1,41 +1,43 @@
 // The body line extractor: the lines of a message, taken from its body
-// blocks one at a time, joined across block boundaries.
+// blocks and joined across block boundaries, straight into the listing.
+//
+// A message's body is the bytes of its body blocks, from the block after
+// its header to the last block its count gives (cut at the packet's end),
+// split at every separator: each piece is a line, the last one (the blank
+// fill after the last separator, empty when the last block ends in one)
+// included. A message without body blocks has one empty line. A line
+// starting with "#" gets a blank in front.
 #ifndef QUILL_QUILLSCAN_EXTRACTOR_H_
 #define QUILL_QUILLSCAN_EXTRACTOR_H_
 
 #include <string>
-#include <string_view>
 
 #include "common/packet.h"
 #include "common/packet_file.h"
+#include "common/text_output.h"
 
 namespace quill {
 
-// The reader's run state as the extractor sees it. Block numbers and the
-// scan position are wider than 16 bits: past the last block of a full
-// packet they step beyond 32767, and the scan position, never reset, grows
-// by one for every message without body blocks.
+// The reader's run state as the extractor sees it. Block numbers are wider
+// than 16 bits: past the last block of a full packet they step beyond 32767.
 struct ScanState {
   PacketInput packet;
-  // The body block being scanned, where it lies in the packet's buffer; not
-  // looked at while scan_position is kBlockSize or more.
-  const PacketBlock* body_block = nullptr;
-  long scan_position = kBlockSize;  // 1-based: the last byte of body_block consumed
-  long current_block = 2;
+  long current_block = 2;  // the header block of the message, then the next one's
   long last_block = 0;
   long total_blocks = 0;
-  bool message_done = false;
 };
 
-// The next line of the message (without its separator) into `line`. Sets
-// message_done along with the last line, which is the blank fill of the last
-// body block (empty when the block ends in a separator). A line starting
-// with "#" gets a blank in front.
-void next_body_line(ScanState& state, std::string& line);
-// The same line, seen where it lies in body_block when it can be (a line
-// within one block that needs no blank in front), otherwise put together in
-// `storage`; either way valid only until the next call.
-std::string_view next_body_line_view(ScanState& state, std::string& storage);
+// Starts the message whose header, read from current_block, is `header`:
+// its last block is the header's plus its block count less one. A count
+// out of the 16-bit range stops the run with "Overflow", one with a "%" or
+// "&" it does not satisfy with "Type mismatch".
+void start_message(ScanState& state, const MessageHeader& header);
+
+// Writes the message's body lines to `listing`, each with a line end, and
+// moves current_block to the next message's header. A line longer than a
+// text can hold stops the run with "Illegal function call". `storage` holds
+// a line whose pieces lie apart in the packet's buffer.
+void list_body_lines(ScanState& state, TextOutputFile& listing, std::string& storage);
 
 }  // namespace quill
 

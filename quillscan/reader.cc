@@ -5,6 +5,7 @@
 #include "common/command_line.h"
 #include "common/console.h"
 #include "common/error_stop.h"
+#include "common/byte_scan.h"
 #include "common/number.h"
 #include "common/packet.h"
 #include "common/text_output.h"
@@ -24,9 +25,25 @@ struct ReaderRun {
   std::string line_storage;  // a body line put together from pieces
 };
 
+// The line "Date: <date> (<time>)", padded to column 37, then the
+// reference. Dates and times hold no control bytes but in damaged
+// packets, so the padding is almost always the same; otherwise the tab
+// stop works it out.
+void print_date_line(TextOutputFile& out, const MessageHeader& h, std::string_view reference_text) {
+  const std::string_view date = field_view(h, header::kDate);
+  const std::string_view time = field_view(h, header::kTime);
+  const auto plain = [](std::string_view s) { return find_control_byte(s.data(), s.data() + s.size()) == s.data() + s.size(); };
+  if (plain(date) && plain(time)) {
+    print_line(out, {"Date: ", date, " (", time, ")              Number: Unassigned      Ref: ", reference_text});
+  } else {
+    print_line(out, {"Date: ", date, " (", time, ")", tab_to_column(37), "Number: Unassigned      Ref: ", reference_text});
+  }
+}
+
 void list_message(ReaderRun& run) {
   ScanState& scan = run.scan;
-  read_packet_block(scan.packet, scan.current_block, run.header.block);
+  // A copy: the body's blocks may take the buffer's room.
+  run.header.block = packet_block(scan.packet, scan.current_block);
   const MessageHeader& h = run.header;
   // The fields are shown as they lie in the header block.
   const std::string_view reference = field_view(h, header::kReference);
@@ -36,25 +53,19 @@ void list_message(ReaderRun& run) {
   const std::string_view subject = field_view(h, header::kSubject);
 
   TextOutputFile& out = run.listing;
-  print_line(out, {"Date: ", field_view(h, header::kDate), " (", field_view(h, header::kTime), ")",
-                   tab_to_column(37), "Number: Unassigned      Ref: ", reference_text});
+  print_date_line(out, h, reference_text);
   print_line(out, {"  To: ", to});
   print_line(out, {"From: ", field_view(h, header::kFrom)});
   print_line(out, {"Subj: ", subject});
-  print_line(out, {"Read: Not Posted", tab_to_column(37), "Status: ", status_text});
+  // Always 16 bytes before the tab stop: 20 blanks to column 37.
+  print_line(out, {"Read: Not Posted                    Status: ", status_text});
   print_line(out, {"Conf: ", field_view(h, header::kConferenceText)});
   print_line(out);
 
   print_line(run.console, {"To: ", to, "Subj: ", subject});
 
-  scan.message_done = false;
-  // Summed unrounded, then rounded once.
-  const long double count = parse_number(field_view(h, header::kBlockCount), Site::kBlockCount);
-  scan.last_block =
-      round_to_int16(static_cast<long double>(scan.current_block) + count - 1.0L, Site::kBlockCount);
-  do {
-    print_line(out, {next_body_line_view(scan, run.line_storage)});
-  } while (!scan.message_done);
+  start_message(scan, h);
+  list_body_lines(scan, out, run.line_storage);
   print_line(out, {" "});
 }
 

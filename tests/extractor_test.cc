@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "common/text_output.h"
 #include "tests/memory_platform.h"
 #include "tests/test_support.h"
 
@@ -25,13 +26,19 @@ class ExtractorTest : public ::testing::Test {
     state.total_blocks = static_cast<long>(packet.size() / 128);
     state.current_block = 2;
     state.last_block = 2 + count - 1;
-    state.message_done = false;
+    TextOutputFile listing;
+    open_text_output(listing, platform, "L");
+    std::string storage;
+    list_body_lines(state, listing, storage);
+    close_text_output(listing);
+    // Every line ends in CR LF; the test lines hold neither byte.
     std::vector<std::string> out;
-    std::string line;
-    do {
-      next_body_line(state, line);
-      out.push_back(line);
-    } while (!state.message_done && out.size() < 1000);
+    const std::string& listed = platform.files["L"];
+    for (std::size_t at = 0; at < listed.size();) {
+      const std::size_t end = listed.find("\r\n", at);
+      out.push_back(listed.substr(at, end - at));
+      at = end + 2;
+    }
     return out;
   }
 
@@ -85,7 +92,6 @@ TEST_F(ExtractorTest, HashLinesGetALeadingBlank) {
 TEST_F(ExtractorTest, MessageWithoutBodyGivesOneEmptyLine) {
   EXPECT_EQ((Lines{""}), lines({std::string(128, 'H')}, 1));
   EXPECT_EQ(3, state.current_block);
-  EXPECT_EQ(129, state.scan_position);  // never reset: it grows by one
 }
 
 TEST_F(ExtractorTest, CountPastTheEndIsCutAtTheLastBlock) {

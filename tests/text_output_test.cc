@@ -49,7 +49,7 @@ TEST_F(TextOutputTest, TabStopBehindTheColumnStartsANewLine) {
 
 TEST_F(TextOutputTest, ColumnCountsModulo256) {
   print_items(file, {std::string(300, 'a')});
-  EXPECT_EQ(44, text_column(file));
+  EXPECT_EQ(44, file.column);
   print_line(file, {tab_to_column(50), "X"});
   EXPECT_EQ(std::string(300, 'a') + std::string(5, ' ') + "X\r\n", written());
 }
