@@ -5,6 +5,8 @@
 #define QUILL_X86 1
 #endif
 
+#include <cstring>
+
 namespace quill {
 namespace {
 
@@ -136,6 +138,17 @@ __attribute__((target("avx2"))) void map_line_bytes_avx2(const char* bytes, std:
   if (count % 64 != 0) map_line_bytes_bytewise(bytes + 64 * whole, count % 64, bits + whole);
 }
 
+__attribute__((target("avx2"))) const char* find_separator_avx2(const char* from, const char* to, char separator) {
+  const __m256i wanted = _mm256_set1_epi8(separator);
+  while (to - from >= 32) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+    const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, wanted)));
+    if (mask != 0) return from + __builtin_ctz(mask);
+    from += 32;
+  }
+  return static_cast<const char*>(std::memchr(from, separator, static_cast<std::size_t>(to - from)));
+}
+
 const char* skip_nuls_sse2(const char* from, const char* to) {
   while (to - from >= 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
@@ -154,10 +167,37 @@ int control_mask_sse2(const char* at) {
   return _mm_movemask_epi8(controls);
 }
 
+// Bytes below 0x20 or equal to 0x7F among the eight of `word`: the high
+// bit of each such byte (and possibly of bytes above the first of them).
+std::uint64_t control_bits(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHighs = 0x8080808080808080;
+  const std::uint64_t below_blank = (word - 0x20 * kOnes) & ~word & kHighs;
+  const std::uint64_t del = word ^ (0x7F * kOnes);
+  return below_blank | ((del - kOnes) & ~del & kHighs);
+}
+
+std::uint64_t load8(const char* at) {
+  std::uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+// A short text (a field, a label) in one or two overlapping words of
+// eight bytes.
+const char* find_control_byte_short(const char* from, const char* to) {
+  const auto size = static_cast<std::size_t>(to - from);
+  if (size < 8) return find_control_byte_bytewise(from, to);
+  if (const std::uint64_t bits = control_bits(load8(from)); bits != 0) return from + __builtin_ctzll(bits) / 8;
+  const char* last = to - 8;
+  if (const std::uint64_t bits = control_bits(load8(last)); bits != 0) return last + __builtin_ctzll(bits) / 8;
+  return to;
+}
+
 // The texts printed are mostly fields of 25 bytes or so: after the whole
 // vectors, the last sixteen bytes are looked at again, overlapping.
 const char* find_control_byte_sse2(const char* from, const char* to) {
-  if (to - from < 16) return find_control_byte_bytewise(from, to);
+  if (to - from < 16) return find_control_byte_short(from, to);
   const char* const last = to - 16;
   for (;;) {
     const int mask = control_mask_sse2(from);
@@ -189,9 +229,16 @@ void map_line_bytes(const char* bytes, std::size_t count, std::uint64_t* bits) {
     map_line_bytes_sse2(bytes, count, bits);
   }
 }
+const char* find_separator(const char* from, const char* to, char separator) {
+  if (kAvx2) return find_separator_avx2(from, to, separator);
+  return static_cast<const char*>(std::memchr(from, separator, static_cast<std::size_t>(to - from)));
+}
 const char* skip_nuls(const char* from, const char* to) { return skip_nuls_sse2(from, to); }
 const char* find_control_byte(const char* from, const char* to) { return find_control_byte_sse2(from, to); }
 #else
+const char* find_separator(const char* from, const char* to, char separator) {
+  return static_cast<const char*>(std::memchr(from, separator, static_cast<std::size_t>(to - from)));
+}
 const char* find_line_byte(const char* from, const char* to) { return find_line_byte_bytewise(from, to); }
 void map_line_bytes(const char* bytes, std::size_t count, std::uint64_t* bits) {
   map_line_bytes_bytewise(bytes, count, bits);

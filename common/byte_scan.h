@@ -19,6 +19,10 @@ const char* find_line_byte(const char* from, const char* to);
 // for the bytes missing.
 void map_line_bytes(const char* bytes, std::size_t count, std::uint64_t* bits);
 
+// The first `separator` in [from, to), or nothing: memchr, but quicker for
+// the short distances between the lines of a packet.
+const char* find_separator(const char* from, const char* to, char separator);
+
 // The first byte in [from, to) that is not a NUL, or `to`.
 const char* skip_nuls(const char* from, const char* to);
 

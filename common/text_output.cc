@@ -28,12 +28,7 @@ std::uint8_t column_after(std::uint8_t column, std::string_view bytes) {
   }
 }
 
-void write_bytes(TextOutputFile& file, const char* bytes, std::size_t count) {
-  if (count <= kOutputBufferSize - file.used) {
-    std::memcpy(file.buffer.get() + file.used, bytes, count);
-    file.used += count;
-    return;
-  }
+void write_bytes_in_pieces(TextOutputFile& file, const char* bytes, std::size_t count) {
   while (count > 0) {
     if (file.used == kOutputBufferSize) flush_text_output(file);
     const std::size_t room = kOutputBufferSize - file.used;
@@ -43,6 +38,13 @@ void write_bytes(TextOutputFile& file, const char* bytes, std::size_t count) {
     bytes += now;
     count -= now;
   }
+}
+
+// Every byte written passes here, mostly a short piece that fits.
+[[gnu::always_inline]] inline void write_bytes(TextOutputFile& file, const char* bytes, std::size_t count) {
+  if (count > kOutputBufferSize - file.used) return write_bytes_in_pieces(file, bytes, count);
+  std::memcpy(file.buffer.get() + file.used, bytes, count);
+  file.used += count;
 }
 
 void write_text(TextOutputFile& file, std::string_view bytes) {

@@ -24,7 +24,6 @@ struct WriterRun {
   Console console;
   PackerState pack;
   LineLimits limits;
-  int line_count = 0;
   // An input line that had to be put together or cut.
   std::string line_storage;
   FileNames names;
@@ -86,11 +85,12 @@ std::string_view read_body_line(WriterRun& run) {
 // further messages at the line limit. Returns the "#" line that ended it,
 // or nothing when the input ended; the line stays valid until the input is
 // read again.
+// Every body line passes here: what it calls is folded into it.
 __attribute__((flatten)) std::optional<std::string_view> write_message(WriterRun& run) {
   PackerState& pack = run.pack;
   const int max_lines = std::max<int>(run.limits.max_lines, kFewestLines);
   start_message(pack);
-  run.line_count = 0;
+  int line_count = 0;  // body lines taken from the text into this message
   for (;;) {
     if (at_end_of_text(run.input)) {
       finish_message(pack);
@@ -103,14 +103,14 @@ __attribute__((flatten)) std::optional<std::string_view> write_message(WriterRun
     }
     // A full message is continued only when a body line is left for the
     // next one; a "#" line after the last line that fits ends it as it is.
-    if (run.line_count + 3 > max_lines) {
+    if (line_count + 3 > max_lines) {
       add_line(pack, "");
       add_line(pack, kContinuedLine);
       finish_message(pack);
       start_message(pack);
-      run.line_count = 0;
+      line_count = 0;
     }
-    ++run.line_count;
+    ++line_count;
     add_line(pack, line);
   }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/byte_scan.h"
 #include "common/number.h"
 #include "common/stop.h"
 #include "common/text.h"
@@ -27,11 +28,24 @@ void list_line(TextOutputFile& listing, std::string_view line) {
   }
 }
 
+// The number a block count field holds. The common field, digits and then
+// blanks, as writers make it, reads as its digits; any other is read as a
+// number like any text.
+long double block_count_of(const MessageHeader& header) {
+  const std::string_view field = field_view(header, header::kBlockCount);
+  long digits = 0;
+  std::size_t at = 0;
+  while (at < field.size() && field[at] >= '0' && field[at] <= '9') digits = digits * 10 + (field[at++] - '0');
+  const bool plain = at > 0 && field.find_first_not_of(' ', at) == std::string_view::npos;
+  if (plain) return static_cast<long double>(digits);
+  return parse_number(field, Site::kBlockCount);
+}
+
 }  // namespace
 
 void start_message(ScanState& state, const MessageHeader& header) {
   // Summed unrounded, then rounded once.
-  const long double count = parse_number(field_view(header, header::kBlockCount), Site::kBlockCount);
+  const long double count = block_count_of(header);
   state.last_block =
       round_to_int16(static_cast<long double>(state.current_block) + count - 1.0L, Site::kBlockCount);
 }
@@ -49,8 +63,7 @@ void list_body_lines(ScanState& state, TextOutputFile& listing, std::string& sto
     const long count = std::min(last - block + 1, blocks_held_from(state.packet, block));
     const char* const end = at + count * kBlockSize;
     for (;;) {
-      const auto* separator =
-          static_cast<const char*>(std::memchr(at, kLineSeparator, static_cast<std::size_t>(end - at)));
+      const char* separator = find_separator(at, end, kLineSeparator);
       const char* piece_end = separator != nullptr ? separator : end;
       if (joining || separator == nullptr) {
         text_append(storage, std::string_view(at, static_cast<std::size_t>(piece_end - at)),
