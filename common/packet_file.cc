@@ -19,6 +19,43 @@ char* slot(PacketOutput& packet, long block_number) {
   return packet.buffer.get() + (block_number - packet.first_block) * kBlockSize;
 }
 
+// Writes the buffered blocks from the buffer's first up to `end` and keeps
+// the rest where they are; the whole messages among them are then in the
+// file.
+void write_blocks_below(PacketOutput& packet, long end) {
+  const long first = packet.first_block;
+  if (end <= first) return;
+  try {
+    packet.platform->write_file_at(packet.handle, offset_of(first), packet.buffer.get(),
+                                   static_cast<std::size_t>(end - first) * kBlockSize, Site::kWritePacketBlock);
+  } catch (const RunStop&) {
+    // A write that failed is not tried again. (One that a signal stopped
+    // is: the blocks stay for the packet to be put in order.)
+    packet.first_block = packet.end_block;
+    throw;
+  }
+  auto& ends = packet.whole_in_buffer;
+  const auto written = std::upper_bound(ends.begin(), ends.end(), end);
+  if (written != ends.begin()) packet.whole_on_disk = written[-1];
+  ends.erase(ends.begin(), written);
+}
+
+// The buffer starts again at block `keep`: the blocks below it are
+// written, those from it on move to the start, with the filled part of the
+// block after them.
+void restart_buffer_at(PacketOutput& packet, long keep) {
+  write_blocks_below(packet, keep);
+  const std::size_t kept = static_cast<std::size_t>(packet.end_block - keep) * kBlockSize + packet.partial_bytes;
+  if (kept > 0) std::memmove(packet.buffer.get(), slot(packet, keep), kept);
+  packet.first_block = keep;
+}
+
+// Writes the buffered blocks below `limit`; what lies above it is dropped.
+void write_buffered_below(PacketOutput& packet, long limit) {
+  write_blocks_below(packet, std::min(packet.end_block, limit));
+  packet.first_block = packet.end_block;
+}
+
 }  // namespace
 
 void open_packet_output(PacketOutput& packet, Platform& platform, std::string_view name) {
@@ -62,10 +99,20 @@ void write_packet_block(PacketOutput& packet, long block_number, const PacketBlo
 
 char* packet_room(PacketOutput& packet, long block_number, long count) {
   if (block_number + count > packet.first_block + kBufferBlocks) {
-    flush_packet_output(packet);
-    // A message starting here leaves its header block out of the buffer.
-    if (block_number > packet.end_block) packet.first_block = packet.end_block = block_number;
-  } else if (block_number > packet.end_block) {
+    // The message under way moves along to the start of the buffer, its
+    // reserved header block with it, so that the header goes out with the
+    // body in one write. A message longer than the buffer cannot.
+    const long message = packet.whole_in_buffer.empty() ? packet.whole_on_disk : packet.whole_in_buffer.back();
+    if (message > packet.first_block && message <= packet.end_block &&
+        block_number + count - message <= kBufferBlocks) {
+      restart_buffer_at(packet, message);
+    } else {
+      flush_packet_output(packet);
+      // A message starting here leaves its header block out of the buffer.
+      if (block_number > packet.end_block) packet.first_block = packet.end_block = block_number;
+    }
+  }
+  if (block_number > packet.end_block) {
     // Blocks skipped on the way (a header reserved before its body) stay
     // zero until they are written.
     std::memset(slot(packet, packet.end_block), 0,
@@ -89,38 +136,9 @@ void mark_whole_messages(PacketOutput& packet, long end_block) {
   }
 }
 
-namespace {
-
-// Writes the buffered blocks below `limit`; what lies above it is dropped.
-void write_buffered_below(PacketOutput& packet, long limit) {
-  const long first = packet.first_block;
-  const long end = std::min(packet.end_block, limit);
-  if (end > first) {
-    try {
-      packet.platform->write_file_at(packet.handle, offset_of(first), packet.buffer.get(),
-                                     static_cast<std::size_t>(end - first) * kBlockSize,
-                                     Site::kWritePacketBlock);
-    } catch (const RunStop&) {
-      // A write that failed is not tried again. (One that a signal
-      // stopped is: the blocks stay for the packet to be put in order.)
-      packet.first_block = packet.end_block;
-      throw;
-    }
-    while (!packet.whole_in_buffer.empty() && packet.whole_in_buffer.front() <= end) {
-      packet.whole_on_disk = packet.whole_in_buffer.front();
-      packet.whole_in_buffer.erase(packet.whole_in_buffer.begin());
-    }
-  }
-  // The filled part of a block not yet written moves to the start.
-  if (packet.partial_bytes > 0) std::memmove(packet.buffer.get(), slot(packet, packet.end_block), packet.partial_bytes);
-  packet.first_block = packet.end_block;
-}
-
-}  // namespace
-
 void flush_packet_output(PacketOutput& packet) {
   if (packet.handle == kNoFile || packet.end_block == packet.first_block) return;
-  write_buffered_below(packet, packet.end_block);
+  restart_buffer_at(packet, packet.end_block);
 }
 
 void close_packet_output(PacketOutput& packet) {
