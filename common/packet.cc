@@ -11,6 +11,15 @@ void assign_field(std::span<char> field, std::string_view s) {
   std::memset(field.data() + kept, ' ', field.size() - kept);
 }
 
+MessageHeader blank_header() {
+  MessageHeader header;
+  header.block.fill(' ');
+  field_of(header.block, header::kActive)[0] = kActiveFlag;
+  encode_int16(field_of(header.block, header::kConferenceNumber), 0);
+  encode_int16(field_of(header.block, header::kLogicalNumber), 0);
+  return header;
+}
+
 void set_block_count(MessageHeader& header, long count) {
   // Made in place: this is done for every message.
   char digits[24];

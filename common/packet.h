@@ -58,26 +58,16 @@ struct MessageHeader {
 
 // The fixed-field rule: s left-justified, blank-filled, cut at the width.
 void assign_field(std::span<char> field, std::string_view s);
-// All of the field's bytes, nothing trimmed.
-inline std::string field_text(std::span<const char> field) {
-  return std::string(field.data(), field.size());
-}
 
 inline std::span<char> field_of(PacketBlock& block, FieldSpot spot) {
   return std::span<char>(block.data() + spot.offset, static_cast<std::size_t>(spot.width));
-}
-inline std::span<const char> field_of(const PacketBlock& block, FieldSpot spot) {
-  return std::span<const char>(block.data() + spot.offset, static_cast<std::size_t>(spot.width));
 }
 
 inline void set_field(MessageHeader& h, FieldSpot spot, std::string_view s) {
   assign_field(field_of(h.block, spot), s);
 }
-inline std::string get_field(const MessageHeader& h, FieldSpot spot) {
-  return field_text(field_of(h.block, spot));
-}
-// The same bytes, seen where they lie in the block.
-inline std::string_view field_view(const MessageHeader& h, FieldSpot spot) {
+// All of the field's bytes, nothing trimmed, seen where they lie.
+inline std::string_view field_text(const MessageHeader& h, FieldSpot spot) {
   return std::string_view(h.block.data() + spot.offset, static_cast<std::size_t>(spot.width));
 }
 
@@ -91,6 +81,10 @@ inline std::int16_t decode_int16(std::span<const char> field) {
   const auto high = static_cast<std::uint16_t>(static_cast<std::uint8_t>(field[1]));
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(low | (high << 8)));
 }
+
+// A header with no values: every text field blank, both numbers 0, the
+// active flag set. Every header the programs make starts from it.
+MessageHeader blank_header();
 
 // The block count field: the count's decimal digits by the fixed-field rule.
 void set_block_count(MessageHeader& header, long count);

@@ -79,12 +79,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   namespace h = quill::header;
   for (quill::FieldSpot spot : {h::kDate, h::kTime, h::kPassword, h::kBlockCount, h::kActive,
                                 h::kLogicalNumber, h::kNetworkTag}) {
-    if (quill::get_field(p.header, spot) != quill::get_field(untouched, spot)) std::abort();
+    if (quill::field_text(p.header, spot) != quill::field_text(untouched, spot)) std::abort();
   }
-  const std::string status = quill::get_field(p.header, h::kStatus);
+  const std::string_view status = quill::field_text(p.header, h::kStatus);
   if (status != " " && status != "*") std::abort();
-  if (has_lower_case(quill::get_field(p.header, h::kTo)) ||
-      has_lower_case(quill::get_field(p.header, h::kFrom))) {
+  if (has_lower_case(quill::field_text(p.header, h::kTo)) ||
+      has_lower_case(quill::field_text(p.header, h::kFrom))) {
     std::abort();
   }
 

@@ -66,16 +66,12 @@ std::string raw_line(FuzzedDataProvider& in) {
 }
 
 quill::MessageHeader header_from(FuzzedDataProvider& in) {
-  quill::MessageHeader header;
-  header.block.fill('\0');
+  quill::MessageHeader header = quill::blank_header();
   for (quill::FieldSpot spot : {h::kStatus, h::kConferenceText, h::kDate, h::kTime, h::kTo, h::kFrom,
                                 h::kSubject, h::kPassword, h::kReference}) {
     quill::set_field(header, spot, in.ConsumeRandomLengthString(static_cast<std::size_t>(spot.width) + 8));
   }
-  quill::field_of(header.block, h::kActive)[0] = quill::kActiveFlag;
   quill::encode_int16(quill::field_of(header.block, h::kConferenceNumber), in.ConsumeIntegral<std::int16_t>());
-  quill::encode_int16(quill::field_of(header.block, h::kLogicalNumber), 0);
-  quill::set_field(header, h::kNetworkTag, "");
   return header;
 }
 

@@ -31,23 +31,6 @@ struct WriterRun {
   TextInputFile input;
 };
 
-void set_defaults(MessageHeader& header, const StartStamp& stamp) {
-  set_field(header, header::kStatus, "");
-  set_field(header, header::kConferenceText, "0");
-  set_field(header, header::kDate, stamp.date);
-  set_field(header, header::kTime, stamp.time);
-  set_field(header, header::kTo, "");
-  set_field(header, header::kFrom, "");
-  set_field(header, header::kSubject, "");
-  set_field(header, header::kPassword, "");
-  set_field(header, header::kReference, "0");
-  set_field(header, header::kBlockCount, "2");
-  field_of(header.block, header::kActive)[0] = kActiveFlag;
-  encode_int16(field_of(header.block, header::kConferenceNumber), 0);
-  encode_int16(field_of(header.block, header::kLogicalNumber), 0);
-  set_field(header, header::kNetworkTag, "");
-}
-
 // The fields a header line starts afresh; sender, password, date, time and
 // the limits carry over from message to message.
 void reset_message_fields(MessageHeader& header) {
@@ -59,14 +42,24 @@ void reset_message_fields(MessageHeader& header) {
   set_field(header, header::kReference, "0");
 }
 
+// The header every message of the run starts from.
+MessageHeader default_header(const StartStamp& stamp) {
+  MessageHeader header = blank_header();
+  reset_message_fields(header);
+  set_field(header, header::kDate, stamp.date);
+  set_field(header, header::kTime, stamp.time);
+  set_block_count(header, 2);
+  return header;
+}
+
 bool is_header_line(std::string_view line) { return line.size() >= 4 && line.front() == '#'; }
 
 void begin_header(WriterRun& run, std::string_view line) {
   MessageHeader& header = run.pack.header;
   reset_message_fields(header);
   parse_directives(line.substr(1), header, run.limits);
-  print_line(run.console, {field_view(header, header::kSubject), " ", field_view(header, header::kFrom),
-                           " to ", field_view(header, header::kTo)});
+  print_line(run.console, {field_text(header, header::kSubject), " ", field_text(header, header::kFrom),
+                           " to ", field_text(header, header::kTo)});
 }
 
 // The next body line as the message stores it: an empty line is one blank,
@@ -135,7 +128,7 @@ int write_packet(WriterRun& run, Platform& platform, const std::vector<std::stri
   print_line(run.console);
 
   const StartStamp stamp = start_stamp(platform.read_clock());
-  set_defaults(run.pack.header, stamp);
+  run.pack.header = default_header(stamp);
 
   const CommandLine command = split_command_line(arguments);
   std::optional<FileNames> names = obtain_names(run.console, command, kWriterPrompts);

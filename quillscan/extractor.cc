@@ -32,7 +32,7 @@ void list_line(TextOutputFile& listing, std::string_view line) {
 // blanks, as writers make it, reads as its digits; any other is read as a
 // number like any text.
 long double block_count_of(const MessageHeader& header) {
-  const std::string_view field = field_view(header, header::kBlockCount);
+  const std::string_view field = field_text(header, header::kBlockCount);
   long digits = 0;
   std::size_t at = 0;
   while (at < field.size() && field[at] >= '0' && field[at] <= '9') digits = digits * 10 + (field[at++] - '0');

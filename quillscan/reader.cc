@@ -30,8 +30,8 @@ struct ReaderRun {
 // packets, so the padding is almost always the same; otherwise the tab
 // stop works it out.
 void print_date_line(TextOutputFile& out, const MessageHeader& h, std::string_view reference_text) {
-  const std::string_view date = field_view(h, header::kDate);
-  const std::string_view time = field_view(h, header::kTime);
+  const std::string_view date = field_text(h, header::kDate);
+  const std::string_view time = field_text(h, header::kTime);
   const auto plain = [](std::string_view s) { return find_control_byte(s.data(), s.data() + s.size()) == s.data() + s.size(); };
   if (plain(date) && plain(time)) {
     print_line(out, {"Date: ", date, " (", time, ")              Number: Unassigned      Ref: ", reference_text});
@@ -46,20 +46,20 @@ void list_message(ReaderRun& run) {
   run.header.block = packet_block(scan.packet, scan.current_block);
   const MessageHeader& h = run.header;
   // The fields are shown as they lie in the header block.
-  const std::string_view reference = field_view(h, header::kReference);
+  const std::string_view reference = field_text(h, header::kReference);
   const std::string_view reference_text = reference == kNoReference ? "NONE" : reference;
-  const std::string_view status_text = field_view(h, header::kStatus) == "*" ? "PRIVATE" : "PUBLIC";
-  const std::string_view to = field_view(h, header::kTo);
-  const std::string_view subject = field_view(h, header::kSubject);
+  const std::string_view status_text = field_text(h, header::kStatus) == "*" ? "PRIVATE" : "PUBLIC";
+  const std::string_view to = field_text(h, header::kTo);
+  const std::string_view subject = field_text(h, header::kSubject);
 
   TextOutputFile& out = run.listing;
   print_date_line(out, h, reference_text);
   print_line(out, {"  To: ", to});
-  print_line(out, {"From: ", field_view(h, header::kFrom)});
+  print_line(out, {"From: ", field_text(h, header::kFrom)});
   print_line(out, {"Subj: ", subject});
   // Always 16 bytes before the tab stop: 20 blanks to column 37.
   print_line(out, {"Read: Not Posted                    Status: ", status_text});
-  print_line(out, {"Conf: ", field_view(h, header::kConferenceText)});
+  print_line(out, {"Conf: ", field_text(h, header::kConferenceText)});
   print_line(out);
 
   print_line(run.console, {"To: ", to, "Subj: ", subject});

@@ -13,7 +13,7 @@ struct Parsed {
 };
 
 std::string trimmed(const MessageHeader& h, FieldSpot spot) {
-  std::string text = get_field(h, spot);
+  std::string text(field_text(h, spot));
   text.erase(text.find_last_not_of(' ') + 1);
   return text;
 }

@@ -25,7 +25,7 @@ struct HeaderFields {
 };
 
 inline std::string header_bytes(const HeaderFields& f) {
-  MessageHeader h;
+  MessageHeader h = blank_header();
   set_field(h, header::kStatus, f.status);
   set_field(h, header::kConferenceText, f.conference_text);
   set_field(h, header::kDate, f.date);
@@ -33,13 +33,9 @@ inline std::string header_bytes(const HeaderFields& f) {
   set_field(h, header::kTo, f.to);
   set_field(h, header::kFrom, f.from);
   set_field(h, header::kSubject, f.subject);
-  set_field(h, header::kPassword, "");
   set_field(h, header::kReference, f.reference);
   set_field(h, header::kBlockCount, f.block_count);
-  field_of(h.block, header::kActive)[0] = kActiveFlag;
   encode_int16(field_of(h.block, header::kConferenceNumber), static_cast<std::int16_t>(f.conference_number));
-  encode_int16(field_of(h.block, header::kLogicalNumber), 0);
-  set_field(h, header::kNetworkTag, "");
   return std::string(h.block.data(), h.block.size());
 }
 

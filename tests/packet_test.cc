@@ -6,26 +6,25 @@ namespace quill {
 namespace {
 
 TEST(FieldTest, AssignCutsAndFills) {
-  PacketBlock block;
-  block.fill('x');
-  const auto subject = field_of(block, header::kSubject);
-  assign_field(subject, "Meeting about the new budget plan");
-  EXPECT_EQ("Meeting about the new bud", field_text(subject));
-  assign_field(subject, "Hi");
-  EXPECT_EQ("Hi" + std::string(23, ' '), field_text(subject));
-  assign_field(subject, "");
-  EXPECT_EQ(std::string(25, ' '), field_text(subject));
+  MessageHeader h;
+  h.block.fill('x');
+  set_field(h, header::kSubject, "Meeting about the new budget plan");
+  EXPECT_EQ("Meeting about the new bud", field_text(h, header::kSubject));
+  set_field(h, header::kSubject, "Hi");
+  EXPECT_EQ("Hi" + std::string(23, ' '), field_text(h, header::kSubject));
+  set_field(h, header::kSubject, "");
+  EXPECT_EQ(std::string(25, ' '), field_text(h, header::kSubject));
   // Neighbours are untouched.
-  EXPECT_EQ('x', block[header::kSubject.offset - 1]);
-  EXPECT_EQ('x', block[header::kSubject.offset + header::kSubject.width]);
+  EXPECT_EQ('x', h.block[header::kSubject.offset - 1]);
+  EXPECT_EQ('x', h.block[header::kSubject.offset + header::kSubject.width]);
 }
 
 TEST(FieldTest, ReadingGivesEveryByte) {
   MessageHeader h;
   set_field(h, header::kTo, "ALL");
-  EXPECT_EQ("ALL" + std::string(22, ' '), get_field(h, header::kTo));
+  EXPECT_EQ("ALL" + std::string(22, ' '), field_text(h, header::kTo));
   set_field(h, header::kDate, testing::bytes("\0\xE3\xE1\x01-01-26"));
-  EXPECT_EQ(testing::bytes("\0\xE3\xE1\x01-01-"), get_field(h, header::kDate));
+  EXPECT_EQ(testing::bytes("\0\xE3\xE1\x01-01-"), field_text(h, header::kDate));
 }
 
 TEST(FieldTest, LittleEndianIntegers) {
@@ -59,7 +58,9 @@ TEST(HeaderLayoutTest, FieldsTileTheBlock) {
 }
 
 TEST(HeaderLayoutTest, HeaderBuiltByteByByte) {
-  MessageHeader h;
+  EXPECT_EQ(std::string(122, ' ') + testing::bytes("\xE1\0\0\0\0 "),
+            std::string(blank_header().block.data(), kBlockSize));
+  MessageHeader h = blank_header();
   set_field(h, header::kStatus, "*");
   set_field(h, header::kConferenceText, "12 extra");
   set_field(h, header::kDate, "12-22-26");
@@ -67,13 +68,9 @@ TEST(HeaderLayoutTest, HeaderBuiltByteByByte) {
   set_field(h, header::kTo, "BOB SMITH");
   set_field(h, header::kFrom, "ANN");
   set_field(h, header::kSubject, "Hi there");
-  set_field(h, header::kPassword, "");
   set_field(h, header::kReference, "812");
-  set_field(h, header::kBlockCount, "7");
-  field_of(h.block, header::kActive)[0] = kActiveFlag;
+  set_block_count(h, 7);
   encode_int16(field_of(h.block, header::kConferenceNumber), 12);
-  encode_int16(field_of(h.block, header::kLogicalNumber), 0);
-  set_field(h, header::kNetworkTag, "");
 
   std::string want = "*12 extr12-22-2614:05";
   want += "BOB SMITH" + std::string(16, ' ');
@@ -85,6 +82,8 @@ TEST(HeaderLayoutTest, HeaderBuiltByteByByte) {
   want += testing::bytes("\xE1\x0C\0\0\0 ");
   ASSERT_EQ(static_cast<std::size_t>(kBlockSize), want.size());
   EXPECT_EQ(want, std::string(h.block.data(), h.block.size()));
+  set_block_count(h, 32767);
+  EXPECT_EQ("32767 ", field_text(h, header::kBlockCount));
 }
 
 TEST(HeaderLayoutTest, BoardBlockIsBlankFilled) {
