@@ -1,6 +1,7 @@
 #include "common/number.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstddef>
 
 #include "common/stop.h"
@@ -39,25 +40,47 @@ struct Window {
 
   bool done() const { return at >= bytes.size(); }
   char peek() const { return bytes[at]; }
+  bool take(char a, char b) {
+    if (done() || (peek() != a && peek() != b)) return false;
+    ++at;
+    return true;
+  }
 };
+
+// What ended a number: a "%" demands a whole number in 16 bits, a "&" one
+// in 32 bits; any other byte demands nothing.
+enum class Demand { kNone, kInt16, kInt32 };
+
+Demand demand_of(const Window& w) {
+  if (w.done()) return Demand::kNone;
+  if (w.peek() == '%') return Demand::kInt16;
+  if (w.peek() == '&') return Demand::kInt32;
+  return Demand::kNone;
+}
+
+// The type check for both kinds of number: a whole number within the
+// demanded range passes, anything else is a "Type mismatch".
+void check_demand(Demand demand, bool whole, double low16, double high16, double low32, double high32,
+                  double value, Site site) {
+  if (demand == Demand::kNone) return;
+  const double low = demand == Demand::kInt16 ? low16 : low32;
+  const double high = demand == Demand::kInt16 ? high16 : high32;
+  if (!whole || value < low || value > high) stop_run(Failure::kTypeMismatch, site);
+}
 
 double parse_radix(Window w) {
   int radix = 8;
-  if (!w.done() && (w.peek() == 'H' || w.peek() == 'h')) {
+  if (w.take('H', 'h')) {
     radix = 16;
-    ++w.at;
-  } else if (!w.done() && (w.peek() == 'O' || w.peek() == 'o')) {
-    ++w.at;
+  } else {
+    w.take('O', 'o');
   }
   // The window counts from the first byte after the prefix.
   w.bytes = w.bytes.substr(w.at, kNumberWindow);
   w.at = 0;
 
-  bool negative = false;
-  if (!w.done() && (w.peek() == '+' || w.peek() == '-')) {
-    negative = w.peek() == '-';
-    ++w.at;
-  }
+  const bool negative = w.take('-', '-');
+  if (!negative) w.take('+', '+');
   // Digits past 32 bits keep only their low 32 bits; `wide` remembers that
   // the value no longer fits, for the type check.
   std::uint32_t value = 0;
@@ -84,109 +107,108 @@ double parse_radix(Window w) {
     any_digit = true;
     ++w.at;
   }
-  const char suffix = w.done() ? '\0' : w.peek();
-
-  if (suffix == '%' || suffix == '&') {
-    const std::uint64_t limit = suffix == '%' ? (negative ? 0x8000u : 0xFFFFu)
-                                              : (negative ? 0x80000000u : 0x7FFFFFFFu);
-    if (!any_digit || wide || value > limit) stop_run(Failure::kTypeMismatch, w.site);
-  }
+  const Demand demand = demand_of(w);
+  // The digits' own value, signed as demanded: up to 0xFFFF (or 0x8000
+  // after "-") fits 16 bits, below 2^31 (or up to it after "-") 32 bits.
+  const double magnitude = wide ? 0x100000000 : static_cast<double>(value);
+  const double signed_value = negative ? -magnitude : magnitude;
+  check_demand(demand, any_digit && !wide, -32768.0, 65535.0, -2147483648.0, 2147483647.0, signed_value, w.site);
   if (!any_digit) return 0.0;
   if (negative) return value == 0 ? 0.0 : -static_cast<double>(value);
   if (!wide && value <= 0xFFFFu) {
-    if (suffix == '&') return static_cast<double>(value);
+    if (demand == Demand::kInt32) return static_cast<double>(value);
     return static_cast<double>(static_cast<std::int16_t>(static_cast<std::uint16_t>(value)));
   }
   return static_cast<double>(static_cast<std::int32_t>(value));
 }
 
-double parse_decimal(Window w) {
-  auto skip_ignored = [&w] {
-    while (!w.done() && is_ignored_in_decimal(w.peek())) ++w.at;
-  };
-
+// A decimal number's parts as read, before any value is made of them.
+struct DecimalParts {
   bool negative = false;
-  skip_ignored();
-  if (!w.done() && (w.peek() == '+' || w.peek() == '-')) {
-    negative = w.peek() == '-';
-    ++w.at;
-  }
-
-  // The mantissa as an integer of at most 18 significant digits, times
-  // ten to the power `scale`.
+  // The mantissa as an integer of at most 18 significant digits, times ten
+  // to the power `scale`.
   std::uint64_t significand = 0;
-  int significant = 0;
   int scale = 0;
   bool any_digit = false;
   bool seen_point = false;
-  for (;;) {
-    skip_ignored();
-    if (w.done()) break;
-    const char c = w.peek();
-    if (c == '.') {
-      if (seen_point) break;
-      seen_point = true;
-    } else if (is_digit(c)) {
-      any_digit = true;
-      const int digit = c - '0';
-      if (significant == 0 && digit == 0) {
-        if (seen_point) --scale;
-      } else if (significant < kSignificantDigits) {
-        significand = significand * 10 + static_cast<unsigned>(digit);
-        ++significant;
-        if (seen_point) --scale;
-      } else if (!seen_point) {
-        ++scale;  // cut, not rounded: the digit counts as a zero
-      }
-    } else {
-      break;
-    }
-    ++w.at;
-  }
-
   bool has_exponent = false;
   int exponent = 0;
-  skip_ignored();
-  if (!w.done() && (w.peek() == 'E' || w.peek() == 'e' || w.peek() == 'D' || w.peek() == 'd')) {
-    has_exponent = true;
+};
+
+// Blanks, tabs, line feeds and CRs are ignored all through a decimal number.
+void skip_ignored(Window& w) {
+  while (!w.done() && is_ignored_in_decimal(w.peek())) ++w.at;
+}
+
+void read_mantissa(Window& w, DecimalParts& parts) {
+  int significant = 0;
+  for (;;) {
+    skip_ignored(w);
+    if (w.done()) return;
+    const char c = w.peek();
+    if (c == '.') {
+      if (parts.seen_point) return;  // a second "." ends the number
+      parts.seen_point = true;
+    } else if (is_digit(c)) {
+      parts.any_digit = true;
+      const int digit = c - '0';
+      if (significant == 0 && digit == 0) {
+        if (parts.seen_point) --parts.scale;
+      } else if (significant < kSignificantDigits) {
+        parts.significand = parts.significand * 10 + static_cast<unsigned>(digit);
+        ++significant;
+        if (parts.seen_point) --parts.scale;
+      } else if (!parts.seen_point) {
+        ++parts.scale;  // cut, not rounded: the digit counts as a zero
+      }
+    } else {
+      return;
+    }
     ++w.at;
-    bool exponent_negative = false;
-    skip_ignored();
-    if (!w.done() && (w.peek() == '+' || w.peek() == '-')) {
-      exponent_negative = w.peek() == '-';
-      ++w.at;
-    }
-    for (;;) {
-      skip_ignored();
-      if (w.done() || !is_digit(w.peek())) break;
-      exponent = exponent * 10 + (w.peek() - '0');
-      if (exponent > kExponentCap) exponent = kExponentCap;
-      ++w.at;
-    }
-    if (exponent_negative) exponent = -exponent;
   }
-  skip_ignored();
-  const char suffix = w.done() ? '\0' : w.peek();
+}
 
-  double value = 0.0;
-  if (significand != 0) {
-    const int power = scale + exponent;
-    // One rounding from the exact 18-digit significand scaled in extended
-    // precision down to a double.
-    const long double ten_power = power_of_ten(power < 0 ? -power : power);
-    long double magnitude = static_cast<long double>(significand);
-    magnitude = power < 0 ? magnitude / ten_power : magnitude * ten_power;
-    value = static_cast<double>(magnitude);
-    if (std::isinf(value)) stop_run(Failure::kOverflow, w.site);
-    if (negative) value = -value;
+// "E" or "D", a sign and digits; a marker without digits is the exponent 0.
+void read_exponent(Window& w, DecimalParts& parts) {
+  skip_ignored(w);
+  if (!w.take('E', 'e') && !w.take('D', 'd')) return;
+  parts.has_exponent = true;
+  skip_ignored(w);
+  const bool negative = w.take('-', '-');
+  if (!negative) w.take('+', '+');
+  for (;;) {
+    skip_ignored(w);
+    if (w.done() || !is_digit(w.peek())) break;
+    parts.exponent = std::min(parts.exponent * 10 + (w.peek() - '0'), kExponentCap);
+    ++w.at;
   }
+  if (negative) parts.exponent = -parts.exponent;
+}
 
-  if (suffix == '%' || suffix == '&') {
-    if (!any_digit || seen_point || has_exponent) stop_run(Failure::kTypeMismatch, w.site);
-    const double low = suffix == '%' ? -32768.0 : -2147483648.0;
-    const double high = suffix == '%' ? 32767.0 : 2147483647.0;
-    if (value < low || value > high) stop_run(Failure::kTypeMismatch, w.site);
-  }
+// One rounding from the exact 18-digit significand scaled in extended
+// precision down to a double.
+double value_of(const DecimalParts& parts, Site site) {
+  if (parts.significand == 0) return 0.0;  // never a negative zero
+  const int power = parts.scale + parts.exponent;
+  const long double ten_power = power_of_ten(power < 0 ? -power : power);
+  long double magnitude = static_cast<long double>(parts.significand);
+  magnitude = power < 0 ? magnitude / ten_power : magnitude * ten_power;
+  const double value = static_cast<double>(magnitude);
+  if (std::isinf(value)) stop_run(Failure::kOverflow, site);
+  return parts.negative ? -value : value;
+}
+
+double parse_decimal(Window w) {
+  DecimalParts parts;
+  skip_ignored(w);
+  parts.negative = w.take('-', '-');
+  if (!parts.negative) w.take('+', '+');
+  read_mantissa(w, parts);
+  read_exponent(w, parts);
+  skip_ignored(w);
+  const double value = value_of(parts, w.site);
+  const bool whole = parts.any_digit && !parts.seen_point && !parts.has_exponent;
+  check_demand(demand_of(w), whole, -32768.0, 32767.0, -2147483648.0, 2147483647.0, value, w.site);
   return value;
 }
 
