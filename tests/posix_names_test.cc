@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "tests/program_runner.h"
+#include "tests/temp_folder.h"
 #include "tests/test_support.h"
 
 namespace quill {

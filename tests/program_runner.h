@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/temp_folder.h"
+
 namespace quill::testing {
 
 struct RunResult {
@@ -90,24 +92,6 @@ std::vector<std::string> data_limit(std::size_t bytes);
 // Runs the program as an ordinary user when the tests run as root, who may
 // read anything. Nothing when that cannot be done.
 std::optional<std::vector<std::string>> unprivileged();
-
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-  void write(const std::string& name, const std::string& bytes) const;
-  std::string read(const std::string& name) const;
-  bool exists(const std::string& name) const;
-
- private:
-  std::string path_;
-};
 
 }  // namespace quill::testing
 
