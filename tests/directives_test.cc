@@ -39,33 +39,34 @@ Parsed parse(std::string_view text) {
 }
 
 TEST(DirectivesTest, HeaderLines) {
-  {
-    const Parsed p = parse("pvt to:bob smith subj:Hi there");
-    EXPECT_EQ("*", p.status);
-    EXPECT_EQ("BOB SMITH", p.to);
-    EXPECT_EQ("Hi there", p.subject);
+  static const struct {
+    const char* label;
+    const char* text;
+    Parsed want;
+  } cases[] = {
+      {"keys in any case, values after them", "pvt to:bob smith subj:Hi there",
+       {"*", "BOB SMITH", "", "Hi there", "0", "0", 0, 95, 150}},
+      {"every field", "PVT TO:John Smith FROM=Ann SUBJ:Meeting on Friday CONF:12 REF:#812",
+       {"*", "JOHN SMITH", "ANN", "Meeting on Friday", "812", "12", 12, 95, 150}},
+      {"the first \":\" decides: key SUBJ=RE", "SUBJ=Re: lunch", {"", "", "", "", "0", "0", 0, 95, 150}},
+      {"a \":\" in a value", "SUBJ:Re: lunch TO:ALL", {"", "ALL", "", "Re: lunch", "0", "0", 0, 95, 150}},
+      {"an empty rest, then the value", "TO: BOB", {"", "BOB", "", "", "0", "0", 0, 95, 150}},
+      {"runs of blanks become one", "to:bob    jones", {"", "BOB JONES", "", "", "0", "0", 0, 95, 150}},
+      {"SUBJECT is no key", "subject:x sub:Hello", {"", "", "", "Hello", "0", "0", 0, 95, 150}},
+      {"the later value wins", "TO:A TO:B", {"", "B", "", "", "0", "0", 0, 95, 150}},
+      {"an empty value", "TO:", {"", "", "", "", "0", "0", 0, 95, 150}},
+      {"unknown keys join the value", "TO:All FOO:bar", {"", "ALL FOO:BAR", "", "", "0", "0", 0, 95, 150}},
+  };
+  for (const auto& c : cases) {
+    const Parsed p = parse(c.text);
+    EXPECT_EQ(c.want.status, p.status) << c.label;
+    EXPECT_EQ(c.want.to, p.to) << c.label;
+    EXPECT_EQ(c.want.from, p.from) << c.label;
+    EXPECT_EQ(c.want.subject, p.subject) << c.label;
+    EXPECT_EQ(c.want.reference, p.reference) << c.label;
+    EXPECT_EQ(c.want.conference_text, p.conference_text) << c.label;
+    EXPECT_EQ(c.want.conference_number, p.conference_number) << c.label;
   }
-  {
-    const Parsed p = parse("PVT TO:John Smith FROM=Ann SUBJ:Meeting on Friday CONF:12 REF:#812");
-    EXPECT_EQ("*", p.status);
-    EXPECT_EQ("JOHN SMITH", p.to);
-    EXPECT_EQ("ANN", p.from);
-    EXPECT_EQ("Meeting on Friday", p.subject);
-    EXPECT_EQ(12, p.conference_number);
-    EXPECT_EQ("12", p.conference_text);
-    EXPECT_EQ("812", p.reference);
-  }
-  EXPECT_EQ("", parse("SUBJ=Re: lunch").subject);  // the first ":" decides: key "SUBJ=RE"
-  {
-    const Parsed p = parse("SUBJ:Re: lunch TO:ALL");
-    EXPECT_EQ("Re: lunch", p.subject);
-    EXPECT_EQ("ALL", p.to);
-  }
-  EXPECT_EQ("BOB", parse("TO: BOB").to);
-  EXPECT_EQ("BOB JONES", parse("to:bob    jones").to);  // runs of blanks become one
-  EXPECT_EQ("Hello", parse("subject:x sub:Hello").subject);  // "SUBJECT" is no key
-  EXPECT_EQ("B", parse("TO:A TO:B").to);  // the later value wins
-  EXPECT_EQ("", parse("TO:").to);
 }
 
 TEST(DirectivesTest, ConferenceNumberAndTextComeFromTheFirstWord) {
@@ -119,7 +120,7 @@ TEST(DirectivesTest, WordsInsideValuesCanStartDirectives) {
   EXPECT_EQ("Meeting about the new bud", parse("SUBJ:Meeting about the new budget plan").subject);
 }
 
-TEST(DirectivesTest, UnknownKeysAndPlainWordsAreIgnored) {
+TEST(DirectivesTest, WordsBeforeTheFirstDirectiveAreIgnored) {
   const Parsed p = parse("hello XYZ:1 =2 :3 to:a");
   EXPECT_EQ("A", p.to);
   EXPECT_EQ("", p.subject);

@@ -106,6 +106,8 @@ TEST_F(PackerTest, BlockCountsSpanManyBuffers) {
   finish_message(state);
   EXPECT_EQ("3001  ", block_count(2));
   EXPECT_EQ(3002u * 128, packet().size());
+  EXPECT_EQ(std::string(127, 'q') + kSep, block(1500));
+  EXPECT_EQ(std::string(127, 'q') + kSep, block(3002));
 }
 
 TEST_F(PackerTest, LastBodyBlockAt32767IsWritten) {
@@ -115,6 +117,7 @@ TEST_F(PackerTest, LastBodyBlockAt32767IsWritten) {
   finish_message(state);
   EXPECT_EQ(32767u * 128, packet().size());
   EXPECT_EQ("2     ", block_count(32766));
+  EXPECT_EQ("x" + std::string(1, kSep) + std::string(126, ' '), block(32767));
 }
 
 TEST_F(PackerTest, NoBlockPast32767) {

@@ -36,47 +36,6 @@ class ReaderProgramTest : public ::testing::Test {
   TempFolder folder;
 };
 
-TEST_F(ReaderProgramTest, ListsWhatTheWriterPacked) {
-  // Separators at byte 128 and at byte 1 of a block, and a line over three blocks.
-  const std::vector<std::string> lines = {std::string(126, 'a'), std::string(128, 'b'),
-                                          std::string(300, 'c'), "", "end"};
-  std::string text = "#TO:all from:me subj:Round trip\r\n";
-  for (const std::string& line : lines) text += line + "\r\n";
-  folder.write("in.txt", text);
-  ASSERT_EQ(0, run_program(QUILLPACK_PROGRAM, {"in.txt", "home.rep", "llx:300"}, folder.path()).status);
-  const std::string packet = folder.read("HOME.REP");
-
-  const auto result = scan({"home.rep", "list.txt"});
-  EXPECT_EQ(0, result.status);
-  HeaderFields h;
-  h.date = packet.substr(128 + 8, 8);
-  h.time = packet.substr(128 + 16, 5);
-  h.to = "ALL";
-  h.from = "ME";
-  h.subject = "Round trip";
-  const std::size_t stream = 127 + 129 + 301 + 2 + 4;
-  EXPECT_EQ(report(h, "NONE", "PUBLIC") + std::string(126, 'a') + "\r\n" + std::string(128, 'b') + "\r\n" +
-                std::string(300, 'c') + "\r\n \r\nend\r\n" + std::string(640 - stream, ' ') + "\r\n \r\n",
-            folder.read("LIST.TXT"));
-  EXPECT_EQ(kBanner + "To: " + padded("ALL", 25) + "Subj: " + padded("Round trip", 25) + "\r\n" + kEnd,
-            result.output);
-}
-
-TEST_F(ReaderProgramTest, LengthsThatAreNotWholeBlocks) {
-  HeaderFields h;
-  h.block_count = "2";
-  // 330 bytes: three blocks, the last 54 bytes of the third read as zeros.
-  folder.write("p330", board_bytes("X") + header_bytes(h) + std::string(73, 'z'));
-  ASSERT_EQ(0, scan({"p330", "l330"}).status);
-  EXPECT_EQ(report(h, "NONE", "PUBLIC") + std::string(73, 'z') + std::string(55, '\0') + "\r\n \r\n",
-            folder.read("L330"));
-  // 320 bytes: two blocks; the last 64 bytes are never looked at.
-  h.block_count = "1";
-  folder.write("p320", board_bytes("X") + header_bytes(h) + std::string(64, 'z'));
-  ASSERT_EQ(0, scan({"p320", "l320"}).status);
-  EXPECT_EQ(report(h, "NONE", "PUBLIC") + "\r\n \r\n", folder.read("L320"));
-}
-
 TEST_F(ReaderProgramTest, AMissingPacketStops) {
   const auto result = scan({"missing", "list.txt"});
   EXPECT_EQ(1, result.status);
@@ -84,26 +43,6 @@ TEST_F(ReaderProgramTest, AMissingPacketStops) {
   EXPECT_EQ("quillscan: MISSING: File not found\n", result.errors);
   EXPECT_FALSE(folder.exists("LIST.TXT"));
   EXPECT_FALSE(folder.exists("MISSING"));
-}
-
-TEST_F(ReaderProgramTest, ReportOfEveryKindOfHeader) {
-  HeaderFields private_one;
-  private_one.status = "*";
-  private_one.reference = "812";
-  private_one.conference_text = "12 extr";
-  HeaderFields blank_ref;
-  blank_ref.status = "+";
-  blank_ref.reference = "";
-  HeaderFields nul_date;
-  nul_date.date = std::string(8, '\0');
-  folder.write("P", board_bytes("X") + message_bytes(private_one, {}) + message_bytes(blank_ref, {}) +
-                        message_bytes(nul_date, {}));
-  ASSERT_EQ(0, scan({"p", "l"}).status);
-  std::string nul_report = report(nul_date, "NONE", "PUBLIC");
-  nul_report.replace(nul_report.find("(14:06)") + 7, 14, std::string(22, ' '));
-  EXPECT_EQ(report(private_one, "812     ", "PRIVATE") + kEmptyBodyListing +
-                report(blank_ref, "        ", "PUBLIC") + kEmptyBodyListing + nul_report + kEmptyBodyListing,
-            folder.read("L"));
 }
 
 TEST_F(ReaderProgramTest, ListingNamedLikeThePacket) {

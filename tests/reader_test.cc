@@ -54,6 +54,7 @@ TEST_F(ReaderTest, ReferenceAndStatusTexts) {
   blank_ref.reference = "";
   HeaderFields zero_ref;
   zero_ref.reference = "00";
+  zero_ref.conference_text = "12 extr";  // all seven bytes, as they lie
   run(board_bytes("X") + message_bytes(h, {}) + message_bytes(blank_ref, {}) + message_bytes(zero_ref, {}));
   EXPECT_EQ(report(h, "812     ", "PRIVATE") + kEmptyBodyListing +
                 report(blank_ref, "        ", "PUBLIC") + kEmptyBodyListing +
@@ -76,18 +77,23 @@ TEST_F(ReaderTest, WhatIsListedBackIsWhatWasPacked) {
   const std::vector<std::string> body = {
       std::string(126, 'a'),   // separator at byte 128 of the first body block
       std::string(128, 'b'),   // a line that fills a block and puts its separator at byte 1
+      std::string(300, 'c'),   // a line over three blocks
       "",                      // stored as a blank
+      "end",
   };
   for (const std::string& line : body) text += line + "\r\n";
   platform.files["IN.TXT"] = text;
-  ASSERT_EQ(0, run_quillpack(platform, {"in.txt", "home.rep"}));
+  ASSERT_EQ(0, run_quillpack(platform, {"in.txt", "home.rep", "llx:300"}));
   platform.output.clear();
   ASSERT_EQ(0, run_quillscan(platform, {"home.rep", "list.txt"}));
   const std::string l = listing();
   const std::size_t body_start = l.find("\r\n\r\n") + 4;
-  EXPECT_EQ(std::string(126, 'a') + "\r\n" + std::string(128, 'b') + "\r\n \r\n" +
-                std::string(128 - 2, ' ') + "\r\n \r\n",
+  const std::size_t stream = 127 + 129 + 301 + 2 + 4;
+  EXPECT_EQ(std::string(126, 'a') + "\r\n" + std::string(128, 'b') + "\r\n" + std::string(300, 'c') +
+                "\r\n \r\nend\r\n" + std::string(640 - stream, ' ') + "\r\n \r\n",
             l.substr(body_start));
+  EXPECT_EQ(kBanner + "To: " + padded("ALL", 25) + "Subj: " + padded("round trip", 25) + "\r\n" + kEnd,
+            platform.output);
 }
 
 TEST_F(ReaderTest, TooShortPacketsEndQuietly) {
@@ -175,7 +181,7 @@ TEST_F(ReaderTest, PacketOfOneBlockMessagesToTheLimit) {
   for (int i = 0; i < 32766; ++i) packet += one;
   EXPECT_EQ(0, run(packet));
   const std::string per_message = report(HeaderFields{}, "NONE", "PUBLIC") + "\r\n \r\n";
-  EXPECT_EQ(per_message.size() * 32766, listing().size());
+  EXPECT_EQ(testing::repeat(per_message, 32766), listing());
 }
 
 TEST_F(ReaderTest, PacketOfExactly32767BlocksIsListedToTheEnd) {
@@ -189,9 +195,11 @@ TEST_F(ReaderTest, PacketOfExactly32767BlocksIsListedToTheEnd) {
   packet.replace(packet.size() - 128, 5, "last!");
   ASSERT_EQ(32767u * 128, packet.size());
   EXPECT_EQ(0, run(packet));
-  const std::string l = listing();
-  EXPECT_EQ(report(h, "NONE", "PUBLIC").size() + 32764 * 129 + 129 + 2 + 3, l.size());
-  EXPECT_EQ("last!" + std::string(122, 'q') + "\r\n\r\n \r\n", l.substr(l.size() - 134));
+  // Every body block a line, the last one's separator its last byte: an
+  // empty line after it.
+  EXPECT_EQ(report(h, "NONE", "PUBLIC") + testing::repeat(std::string(127, 'q') + "\r\n", 32764) + "last!" +
+                std::string(122, 'q') + "\r\n\r\n \r\n",
+            listing());
 }
 
 TEST_F(ReaderTest, PacketsPast32767BlocksOverflow) {

@@ -80,24 +80,6 @@ TEST_F(WriterProgramTest, PacksAReplyText) {
             result.output);
 }
 
-TEST_F(WriterProgramTest, BodiesAroundBlockBoundaries) {
-  // Lines of 126, 127 and 128 bytes put the separator at byte 127, 128 and
-  // then past the block.
-  std::string text = "#TO:all\r\n";
-  const std::vector<std::string> lines = {std::string(126, 'a'), std::string(127, 'b'),
-                                          std::string(128, 'c'), std::string(150, 'd'),
-                                          std::string(200, 'e')};
-  for (const std::string& line : lines) text += line + "\r\n";
-  folder.write("in.txt", text);
-  ASSERT_EQ(0, pack({"in.txt", "out.rep"}).status);
-  const std::string packet = folder.read("OUT.REP");
-  HeaderFields h = stamped(packet);
-  h.to = "ALL";
-  std::vector<std::string> stored = lines;
-  stored.back().resize(150);  // cut at the line length limit
-  EXPECT_EQ(board_bytes("OUT") + message_bytes(h, stored), packet);
-}
-
 TEST_F(WriterProgramTest, NamesAreFoundWhateverTheirCase) {
   folder.write("Replies.Txt", bytes("#TO:a\r\n"));
   ASSERT_EQ(0, pack({"replies.txt", "home.rep"}).status);
@@ -282,7 +264,10 @@ TEST_F(WriterProgramTest, AnOlderLongerPacketIsCut) {
   folder.write("HOME.REP", std::string(10 * 128, 'x'));
   folder.write("in.txt", bytes("#TO:a\r\nx\r\n"));
   ASSERT_EQ(0, pack({"in.txt", "home.rep"}).status);
-  EXPECT_EQ(3u * 128, folder.read("HOME.REP").size());
+  const std::string packet = folder.read("HOME.REP");
+  HeaderFields h = stamped(packet);
+  h.to = "A";
+  EXPECT_EQ(board_bytes("HOME") + message_bytes(h, {"x"}), packet);
 }
 
 TEST_F(WriterProgramTest, StopsAreAlsoToldOnStandardError) {
