@@ -57,9 +57,7 @@ std::size_t format_diagnostic(char* out, std::size_t size, const StopContext& co
       case Concern::kInput: file = context.names->input_name; break;
       case Concern::kOutput: file = context.names->output_name; break;
       case Concern::kReplyText:
-        line = context.reply_text != nullptr && context.reply_text->handle != kNoFile
-                   ? text_line_number(*context.reply_text)
-                   : 0;
+        line = context.reply_text != nullptr ? text_line_number(*context.reply_text) : 0;
         if (line > 0) file = context.names->input_name;
         break;
     }

@@ -221,6 +221,10 @@ const PacketBlock& packet_block(PacketInput& packet, long block_number) {
   return packet.buffer[block_number - packet.first_block];
 }
 
+bool names_same_file(const PacketInput& packet, std::string_view name) {
+  return packet.handle != kNoFile && packet.platform->is_same_file(packet.handle, name);
+}
+
 long blocks_held_from(const PacketInput& packet, long block_number) {
   return packet.first_block + kBufferBlocks - block_number;
 }

@@ -79,6 +79,10 @@ struct PacketInput {
 inline constexpr std::uint64_t kLongestStreamedPacket = kMaxBlockNumber * std::uint64_t{kBlockSize} + kBlockSize / 2;
 
 void open_packet_input(PacketInput& packet, Platform& platform, std::string_view name);
+// The packet's length in bytes.
+inline std::uint64_t packet_length(const PacketInput& packet) { return packet.length; }
+// Whether `name` names the packet being read (under any name or link).
+bool names_same_file(const PacketInput& packet, std::string_view name);
 // Block n where it lies in the buffer, which holds it until a block outside
 // the buffer is read.
 const PacketBlock& packet_block(PacketInput& packet, long block_number);

@@ -337,6 +337,10 @@ void close_text_input(TextInputFile& file) {
   file.line_bytes.reset();
 }
 
+bool names_same_file(const TextInputFile& file, std::string_view name) {
+  return file.handle != kNoFile && file.platform->is_same_file(file.handle, name);
+}
+
 bool at_end_of_text(TextInputFile& file) {
   if (file.position < file.filled && file.buffer[file.position] != kEndOfText) return false;
   if (!fill(file)) return true;
@@ -367,6 +371,7 @@ std::optional<std::string_view> read_line_starting_with(TextInputFile& file, cha
 
 long text_line_number(TextInputFile& file) {
   if (!file.skipped) return file.line_number;
+  if (file.handle == kNoFile) return 0;  // it can no longer be read again
   try {
     if (file.line_offset < file.skipped_offset) return file.lines_before_skip;
     file.line_number = file.lines_before_skip + count_line_ends(file, file.skipped_offset, file.line_offset) + 1;

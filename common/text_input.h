@@ -52,6 +52,9 @@ struct TextInputFile {
 void open_text_input(TextInputFile& file, Platform& platform, std::string_view name);
 void close_text_input(TextInputFile& file);
 
+// Whether `name` names the file being read (under any name or link).
+bool names_same_file(const TextInputFile& file, std::string_view name);
+
 // True when no byte is left (consumes nothing).
 bool at_end_of_text(TextInputFile& file);
 

@@ -145,7 +145,7 @@ int write_packet(WriterRun& run, Platform& platform, const std::vector<std::stri
   open_text_input(run.input, platform, run.names.input_name);
   // Replacing the input with the packet would destroy the text being read,
   // and console lines written into it would corrupt it.
-  if (platform.is_same_file(run.input.handle, run.names.output_name)) {
+  if (names_same_file(run.input, run.names.output_name)) {
     stop_run(Failure::kFileAlreadyOpen, Site::kWriterSameFile);
   }
   if (platform.is_standard_output(run.names.output_name)) {

@@ -82,7 +82,7 @@ int list_packet(ReaderRun& run, Platform& platform, const std::vector<std::strin
   ScanState& scan = run.scan;
   open_packet_input(scan.packet, platform, run.names.input_name);
   scan.total_blocks =
-      round_to_int16(static_cast<long double>(scan.packet.length) / kBlockSize, Site::kPacketSize);
+      round_to_int16(static_cast<long double>(packet_length(scan.packet)) / kBlockSize, Site::kPacketSize);
   if (scan.total_blocks < 2) {
     close_packet_input(scan.packet);
     return kExitSuccess;
@@ -90,7 +90,7 @@ int list_packet(ReaderRun& run, Platform& platform, const std::vector<std::strin
   packet_block(scan.packet, 1);  // the board block: read, its content not used
 
   // Replacing the packet with its listing would destroy it.
-  if (platform.is_same_file(scan.packet.handle, run.names.output_name)) {
+  if (names_same_file(scan.packet, run.names.output_name)) {
     stop_run(Failure::kFileAlreadyOpen, Site::kReaderSameFile);
   }
   // Console lines would be written into the listing.
