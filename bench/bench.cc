@@ -50,7 +50,7 @@ struct Workload {
   std::string input;          // what the program reads
   std::string counted_input;  // what it reads under callgrind; empty: not counted
   std::string count_note;
-  bool start_up = false;  // its input is next to nothing: counted in all, beside cat
+  bool start_up = false;   // its input is next to nothing: counted in all, beside cat
   long packet_blocks = 0;  // the size its packet (third word) was made for; 0: unchecked
   Targets targets;
   bool large = false;
@@ -153,8 +153,7 @@ std::string large_skip_reason(const std::string& work) {
   const double free = free_bytes(work);
   if (free < kLargeFreeBytes) {
     char reason[96];
-    std::snprintf(reason, sizeof reason, "only %.1f GiB free for the inputs",
-                  free / (1024.0 * kMiB));
+    std::snprintf(reason, sizeof reason, "only %.1f GiB free for the inputs", free / (1024.0 * kMiB));
     return reason;
   }
   return "";
@@ -230,9 +229,10 @@ int run(const std::string& programs, const std::string& work, int runs) {
   std::fflush(stdout);
   make_inputs(runner, all, large);
 
-  std::printf("\n%u cores; every workload: one untimed run, then %d timed runs, each paired\n"
-              "with a run of cat on the same input (cat first in every other pair).\n",
-              std::thread::hardware_concurrency(), runs);
+  std::printf(
+      "\n%u cores; every workload: one untimed run, then %d timed runs, each paired\n"
+      "with a run of cat on the same input (cat first in every other pair).\n",
+      std::thread::hardware_concurrency(), runs);
   std::printf("Times: medians. Ratio: the median of the pairs' program time / cat time.\n");
   std::printf("Peak: the highest peak resident memory of the runs, through quill_peak.\n\n");
   print_timing_heading();

@@ -22,10 +22,9 @@ constexpr long kMostLines = 60;
 constexpr long kLongLine = 150;
 
 constexpr std::string_view kWords[] = {
-    "the",   "board", "reply", "packet", "mail",   "offline", "message", "thanks",
-    "for",   "your",  "note",  "about",  "files",  "we",      "will",    "meet",
-    "on",    "friday", "at",   "noon",   "sysop",  "upload",  "door",    "game",
-    "and",   "then",  "later", "again",  "modem",  "line",    "night",   "call",
+    "the",   "board", "reply", "packet", "mail",  "offline", "message", "thanks", "for",   "your",  "note",
+    "about", "files", "we",    "will",   "meet",  "on",      "friday",  "at",     "noon",  "sysop", "upload",
+    "door",  "game",  "and",   "then",   "later", "again",   "modem",   "line",   "night", "call",
 };
 
 // xorshift: the same inputs on every machine and every run.

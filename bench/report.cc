@@ -46,8 +46,8 @@ class Verdicts {
 }  // namespace
 
 void print_timing_heading() {
-  std::printf("%-11s %9s %11s %11s %7s %10s %10s\n", "workload", "input", "program ms", "cat ms",
-              "ratio", "peak", "cat peak");
+  std::printf("%-11s %9s %11s %11s %7s %10s %10s\n", "workload", "input", "program ms", "cat ms", "ratio",
+              "peak", "cat peak");
   std::fflush(stdout);
 }
 
@@ -61,9 +61,8 @@ void print_timing(const Result& r) {
                 peak_text(r.peak_kib).c_str(), "-", r.input_bytes / kMiB / r.program_seconds);
   } else {
     std::printf("%-11s %9s %11.2f %11.2f %7.3f %10s %10s  against %s\n", r.name.c_str(),
-                size_text(r.input_bytes).c_str(), r.program_seconds * 1e3, r.cat_seconds * 1e3,
-                r.ratio, peak_text(r.peak_kib).c_str(), peak_text(r.cat_peak_kib).c_str(),
-                r.yardstick.c_str());
+                size_text(r.input_bytes).c_str(), r.program_seconds * 1e3, r.cat_seconds * 1e3, r.ratio,
+                peak_text(r.peak_kib).c_str(), peak_text(r.cat_peak_kib).c_str(), r.yardstick.c_str());
   }
   std::fflush(stdout);
 }

@@ -38,7 +38,7 @@ struct Result {
   double instructions = 0;
   double counted_bytes = 0;
   double cat_instructions = 0;
-  std::string count_note;       // why not counted, or what was counted instead
+  std::string count_note;  // why not counted, or what was counted instead
 };
 
 void print_timing_heading();

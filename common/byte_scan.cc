@@ -58,11 +58,10 @@ const char* find_line_byte_sse2(const char* from, const char* to) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
     const __m128i controls = _mm_cmpeq_epi8(_mm_min_epu8(bytes, highest_control), bytes);
     if (_mm_movemask_epi8(controls) != 0) {
-      const __m128i wanted =
-          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(kCR)),
-                                    _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kLF))),
-                       _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()),
-                                    _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kEndOfText))));
+      const __m128i wanted = _mm_or_si128(
+          _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(kCR)), _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kLF))),
+          _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()),
+                       _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kEndOfText))));
       const int mask = _mm_movemask_epi8(wanted);
       if (mask != 0) return from + __builtin_ctz(static_cast<unsigned>(mask));
     }
@@ -94,10 +93,10 @@ std::uint64_t line_mask_sse2(const char* at) {
   std::uint64_t mask = 0;
   for (int part = 0; part < 4; ++part) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * part));
-    const __m128i wanted =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(kCR)), _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kLF))),
-                     _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()),
-                                  _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kEndOfText))));
+    const __m128i wanted = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(kCR)), _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kLF))),
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()),
+                     _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kEndOfText))));
     mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(wanted))) << (16 * part);
   }
   return mask;
@@ -109,7 +108,8 @@ void map_line_bytes_sse2(const char* bytes, std::size_t count, std::uint64_t* bi
   if (count % 64 != 0) map_line_bytes_bytewise(bytes + 64 * whole, count % 64, bits + whole);
 }
 
-__attribute__((target("avx2"))) void map_line_bytes_avx2(const char* bytes, std::size_t count, std::uint64_t* bits) {
+__attribute__((target("avx2"))) void map_line_bytes_avx2(const char* bytes, std::size_t count,
+                                                         std::uint64_t* bits) {
   const std::size_t whole = count / 64;
   const __m256i cr = _mm256_set1_epi8(kCR);
   const __m256i lf = _mm256_set1_epi8(kLF);
@@ -127,8 +127,9 @@ __attribute__((target("avx2"))) void map_line_bytes_avx2(const char* bytes, std:
       bits[word] = 0;
       continue;
     }
-    const __m256i low_wanted = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(low, cr), _mm256_cmpeq_epi8(low, lf)),
-                                               _mm256_or_si256(_mm256_cmpeq_epi8(low, nul), _mm256_cmpeq_epi8(low, eot)));
+    const __m256i low_wanted =
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(low, cr), _mm256_cmpeq_epi8(low, lf)),
+                        _mm256_or_si256(_mm256_cmpeq_epi8(low, nul), _mm256_cmpeq_epi8(low, eot)));
     const __m256i high_wanted =
         _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(high, cr), _mm256_cmpeq_epi8(high, lf)),
                         _mm256_or_si256(_mm256_cmpeq_epi8(high, nul), _mm256_cmpeq_epi8(high, eot)));
@@ -138,7 +139,8 @@ __attribute__((target("avx2"))) void map_line_bytes_avx2(const char* bytes, std:
   if (count % 64 != 0) map_line_bytes_bytewise(bytes + 64 * whole, count % 64, bits + whole);
 }
 
-__attribute__((target("avx2"))) const char* find_separator_avx2(const char* from, const char* to, char separator) {
+__attribute__((target("avx2"))) const char* find_separator_avx2(const char* from, const char* to,
+                                                                char separator) {
   const __m256i wanted = _mm256_set1_epi8(separator);
   while (to - from >= 32) {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
@@ -188,9 +190,11 @@ std::uint64_t load8(const char* at) {
 const char* find_control_byte_short(const char* from, const char* to) {
   const auto size = static_cast<std::size_t>(to - from);
   if (size < 8) return find_control_byte_bytewise(from, to);
-  if (const std::uint64_t bits = control_bits(load8(from)); bits != 0) return from + __builtin_ctzll(bits) / 8;
+  if (const std::uint64_t bits = control_bits(load8(from)); bits != 0)
+    return from + __builtin_ctzll(bits) / 8;
   const char* last = to - 8;
-  if (const std::uint64_t bits = control_bits(load8(last)); bits != 0) return last + __builtin_ctzll(bits) / 8;
+  if (const std::uint64_t bits = control_bits(load8(last)); bits != 0)
+    return last + __builtin_ctzll(bits) / 8;
   return to;
 }
 
@@ -244,7 +248,9 @@ void map_line_bytes(const char* bytes, std::size_t count, std::uint64_t* bits) {
   map_line_bytes_bytewise(bytes, count, bits);
 }
 const char* skip_nuls(const char* from, const char* to) { return skip_nuls_bytewise(from, to); }
-const char* find_control_byte(const char* from, const char* to) { return find_control_byte_bytewise(from, to); }
+const char* find_control_byte(const char* from, const char* to) {
+  return find_control_byte_bytewise(from, to);
+}
 #endif
 
 }  // namespace quill

@@ -14,7 +14,7 @@
 namespace quill {
 
 struct CommandLine {
-  std::string input_name;   // as given; empty when missing
+  std::string input_name;  // as given; empty when missing
   std::string output_name;
   // The arguments after the names joined with single blanks, leading
   // blanks removed, a-z in upper case.

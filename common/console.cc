@@ -31,7 +31,6 @@ std::uint8_t column_after(std::uint8_t column, char c, bool shown_safely) {
   return static_cast<std::uint8_t>(column + 1);
 }
 
-
 bool is_unsafe_for_terminal(unsigned char byte) {
   return (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r' && byte != 0) || byte == 0x7F;
 }
@@ -172,7 +171,8 @@ void write_translated(Console& console, std::string_view bytes) {
 
 void write_console(Console& console, std::string_view bytes) {
   constexpr std::size_t kPiece = kOutputBuffer / 2;
-  for (std::size_t at = 0; at < bytes.size(); at += kPiece) write_translated(console, bytes.substr(at, kPiece));
+  for (std::size_t at = 0; at < bytes.size(); at += kPiece)
+    write_translated(console, bytes.substr(at, kPiece));
 }
 
 void print_items(Console& console, PrintItems items) {

@@ -28,10 +28,10 @@ std::size_t format_stop_line(char* out, std::size_t size, std::string_view modul
 // Where a run is, for the error stop to tell: the program's names, and the
 // state of the run that tells which file a failure concerns.
 struct StopContext {
-  std::string_view module;   // as the stop line names it: "QUILLPACK"
-  std::string_view program;  // as the line on standard error does: "quillpack"
-  Site storage_site;         // where exhausted memory is reported
-  const FileNames* names = nullptr;    // empty until the names are obtained
+  std::string_view module;              // as the stop line names it: "QUILLPACK"
+  std::string_view program;             // as the line on standard error does: "quillpack"
+  Site storage_site;                    // where exhausted memory is reported
+  const FileNames* names = nullptr;     // empty until the names are obtained
   TextInputFile* reply_text = nullptr;  // the reply text, whose line is told
 };
 

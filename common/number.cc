@@ -1,7 +1,7 @@
 #include "common/number.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 
 #include "common/stop.h"
@@ -15,9 +15,7 @@ constexpr int kSignificantDigits = 18;
 // enough that adding the mantissa's own scale cannot overflow an int.
 constexpr int kExponentCap = 100000;
 
-bool is_ignored_in_decimal(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
+bool is_ignored_in_decimal(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -100,8 +98,8 @@ double parse_radix(Window w) {
     } else {
       break;
     }
-    const std::uint64_t next = static_cast<std::uint64_t>(value) * static_cast<unsigned>(radix) +
-                               static_cast<unsigned>(digit);
+    const std::uint64_t next =
+        static_cast<std::uint64_t>(value) * static_cast<unsigned>(radix) + static_cast<unsigned>(digit);
     if (next > 0xFFFFFFFFu) wide = true;
     value = static_cast<std::uint32_t>(next);
     any_digit = true;
@@ -112,7 +110,8 @@ double parse_radix(Window w) {
   // after "-") fits 16 bits, below 2^31 (or up to it after "-") 32 bits.
   const double magnitude = wide ? 0x100000000 : static_cast<double>(value);
   const double signed_value = negative ? -magnitude : magnitude;
-  check_demand(demand, any_digit && !wide, -32768.0, 65535.0, -2147483648.0, 2147483647.0, signed_value, w.site);
+  check_demand(demand, any_digit && !wide, -32768.0, 65535.0, -2147483648.0, 2147483647.0, signed_value,
+               w.site);
   if (!any_digit) return 0.0;
   if (negative) return value == 0 ? 0.0 : -static_cast<double>(value);
   if (!wide && value <= 0xFFFFu) {

@@ -30,7 +30,8 @@ void set_block_count(MessageHeader& header, long count) {
     magnitude /= 10;
   } while (magnitude != 0);
   if (count < 0) digits[sizeof digits - 1 - length++] = '-';
-  set_field(header, header::kBlockCount, std::string_view(digits + sizeof digits - length, static_cast<std::size_t>(length)));
+  set_field(header, header::kBlockCount,
+            std::string_view(digits + sizeof digits - length, static_cast<std::size_t>(length)));
 }
 
 PacketBlock text_block(std::string_view text) {

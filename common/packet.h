@@ -34,20 +34,20 @@ struct FieldSpot {
 
 // The message header block, field by field.
 namespace header {
-inline constexpr FieldSpot kStatus{0, 1};             // " " public, "*" private
-inline constexpr FieldSpot kConferenceText{1, 7};     // conference as written
-inline constexpr FieldSpot kDate{8, 8};               // MM-DD-YY
-inline constexpr FieldSpot kTime{16, 5};              // HH:MM
-inline constexpr FieldSpot kTo{21, 25};               // upper case
-inline constexpr FieldSpot kFrom{46, 25};             // upper case
-inline constexpr FieldSpot kSubject{71, 25};          // case as written
-inline constexpr FieldSpot kPassword{96, 12};         // always blank
-inline constexpr FieldSpot kReference{108, 8};        // message replied to
-inline constexpr FieldSpot kBlockCount{116, 6};       // decimal digits, header included
-inline constexpr FieldSpot kActive{122, 1};           // kActiveFlag
-inline constexpr FieldSpot kConferenceNumber{123, 2}; // 16-bit little-endian
-inline constexpr FieldSpot kLogicalNumber{125, 2};    // 16-bit little-endian
-inline constexpr FieldSpot kNetworkTag{127, 1};       // blank
+inline constexpr FieldSpot kStatus{0, 1};              // " " public, "*" private
+inline constexpr FieldSpot kConferenceText{1, 7};      // conference as written
+inline constexpr FieldSpot kDate{8, 8};                // MM-DD-YY
+inline constexpr FieldSpot kTime{16, 5};               // HH:MM
+inline constexpr FieldSpot kTo{21, 25};                // upper case
+inline constexpr FieldSpot kFrom{46, 25};              // upper case
+inline constexpr FieldSpot kSubject{71, 25};           // case as written
+inline constexpr FieldSpot kPassword{96, 12};          // always blank
+inline constexpr FieldSpot kReference{108, 8};         // message replied to
+inline constexpr FieldSpot kBlockCount{116, 6};        // decimal digits, header included
+inline constexpr FieldSpot kActive{122, 1};            // kActiveFlag
+inline constexpr FieldSpot kConferenceNumber{123, 2};  // 16-bit little-endian
+inline constexpr FieldSpot kLogicalNumber{125, 2};     // 16-bit little-endian
+inline constexpr FieldSpot kNetworkTag{127, 1};        // blank
 static_assert(kNetworkTag.offset + kNetworkTag.width == kBlockSize,
               "the header fields fill one block exactly");
 }  // namespace header

@@ -27,7 +27,8 @@ void write_blocks_below(PacketOutput& packet, long end) {
   if (end <= first) return;
   try {
     packet.platform->write_file_at(packet.handle, offset_of(first), packet.buffer.get(),
-                                   static_cast<std::size_t>(end - first) * kBlockSize, Site::kWritePacketBlock);
+                                   static_cast<std::size_t>(end - first) * kBlockSize,
+                                   Site::kWritePacketBlock);
   } catch (const RunStop&) {
     // A write that failed is not tried again. (One that a signal stopped
     // is: the blocks stay for the packet to be put in order.)
@@ -45,7 +46,8 @@ void write_blocks_below(PacketOutput& packet, long end) {
 // block after them.
 void restart_buffer_at(PacketOutput& packet, long keep) {
   write_blocks_below(packet, keep);
-  const std::size_t kept = static_cast<std::size_t>(packet.end_block - keep) * kBlockSize + packet.partial_bytes;
+  const std::size_t kept =
+      static_cast<std::size_t>(packet.end_block - keep) * kBlockSize + packet.partial_bytes;
   if (kept > 0) std::memmove(packet.buffer.get(), slot(packet, keep), kept);
   packet.first_block = keep;
 }
@@ -79,8 +81,8 @@ void write_packet_block(PacketOutput& packet, long block_number, const PacketBlo
     // body goes to the file first, so that the file never holds a header
     // without the blocks it counts.
     flush_packet_output(packet);
-    packet.platform->write_file_at(packet.handle, offset_of(block_number), block.data(),
-                                   kBlockSize, Site::kWritePacketBlock);
+    packet.platform->write_file_at(packet.handle, offset_of(block_number), block.data(), kBlockSize,
+                                   Site::kWritePacketBlock);
     return;
   }
   if (block_number >= packet.first_block + kBufferBlocks) {
@@ -102,7 +104,8 @@ char* packet_room(PacketOutput& packet, long block_number, long count) {
     // The message under way moves along to the start of the buffer, its
     // reserved header block with it, so that the header goes out with the
     // body in one write. A message longer than the buffer cannot.
-    const long message = packet.whole_in_buffer.empty() ? packet.whole_on_disk : packet.whole_in_buffer.back();
+    const long message =
+        packet.whole_in_buffer.empty() ? packet.whole_on_disk : packet.whole_in_buffer.back();
     if (message > packet.first_block && message <= packet.end_block &&
         block_number + count - message <= kBufferBlocks) {
       restart_buffer_at(packet, message);

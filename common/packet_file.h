@@ -28,8 +28,8 @@ struct PacketOutput {
   Platform* platform = nullptr;
   int handle = kNoFile;
   std::unique_ptr<char[]> buffer;
-  long first_block = 1;  // the block at the start of buffer
-  long end_block = 1;    // one past the highest block held in buffer
+  long first_block = 1;           // the block at the start of buffer
+  long end_block = 1;             // one past the highest block held in buffer
   std::size_t partial_bytes = 0;  // of block end_block, filled but not written
   // Ends of whole messages (see mark_whole_messages): the last one known to
   // be in the file, and those still waiting for the buffer to be written.
@@ -76,7 +76,8 @@ struct PacketInput {
 
 // The length of a held packet that no longer counts as a packet: its blocks,
 // rounded, would pass 32767.
-inline constexpr std::uint64_t kLongestStreamedPacket = kMaxBlockNumber * std::uint64_t{kBlockSize} + kBlockSize / 2;
+inline constexpr std::uint64_t kLongestStreamedPacket =
+    kMaxBlockNumber * std::uint64_t{kBlockSize} + kBlockSize / 2;
 
 void open_packet_input(PacketInput& packet, Platform& platform, std::string_view name);
 // The packet's length in bytes.

@@ -29,10 +29,10 @@ struct ClockReading {
 // A missing file to read is "File not found"; a file to write is created,
 // or an existing one cut to empty.
 enum class OpenMode {
-  kReadText,    // read from the start
+  kReadText,  // read from the start
   kWriteText,
-  kReadBlocks,  // read at any offset
-  kWriteBlocks, // written at any offset
+  kReadBlocks,   // read at any offset
+  kWriteBlocks,  // written at any offset
 };
 
 // The handle of no file.

@@ -167,13 +167,12 @@ void PosixPlatform::write_file(int file, const char* bytes, std::size_t size, Si
   put_all(size, site, [&](std::size_t done) { return write(file, bytes + done, size - done); });
 }
 
-std::size_t PosixPlatform::read_file_at(int file, std::uint64_t offset, char* buffer,
-                                        std::size_t size, Site site) {
+std::size_t PosixPlatform::read_file_at(int file, std::uint64_t offset, char* buffer, std::size_t size,
+                                        Site site) {
   std::size_t total = 0;
   while (total < size) {
-    const ssize_t got = system_call([&] {
-      return pread(file, buffer + total, size - total, static_cast<off_t>(offset + total));
-    });
+    const ssize_t got = system_call(
+        [&] { return pread(file, buffer + total, size - total, static_cast<off_t>(offset + total)); });
     if (got < 0) stop_for_errno(errno, site);
     if (got == 0) break;
     total += static_cast<std::size_t>(got);
@@ -181,8 +180,8 @@ std::size_t PosixPlatform::read_file_at(int file, std::uint64_t offset, char* bu
   return total;
 }
 
-void PosixPlatform::write_file_at(int file, std::uint64_t offset, const char* bytes,
-                                  std::size_t size, Site site) {
+void PosixPlatform::write_file_at(int file, std::uint64_t offset, const char* bytes, std::size_t size,
+                                  Site site) {
   put_all(size, site, [&](std::size_t done) {
     return pwrite(file, bytes + done, size - done, static_cast<off_t>(offset + done));
   });
@@ -229,14 +228,20 @@ ClockReading PosixPlatform::read_clock() {
   struct tm local {};
   const time_t seconds = now.tv_sec;
   localtime_r(&seconds, &local);
-  return ClockReading{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                      local.tm_min,         local.tm_sec,     static_cast<int>(now.tv_nsec / 10000000)};
+  return ClockReading{local.tm_year + 1900,
+                      local.tm_mon + 1,
+                      local.tm_mday,
+                      local.tm_hour,
+                      local.tm_min,
+                      local.tm_sec,
+                      static_cast<int>(now.tv_nsec / 10000000)};
 }
 
 void PosixPlatform::begin_deferred_termination() { quill::begin_deferred_termination(signals_); }
 
 void PosixPlatform::end_deferred_termination() {
-  if (const int signal_number = quill::end_deferred_termination(signals_)) quill::end_by_signal(signal_number);
+  if (const int signal_number = quill::end_deferred_termination(signals_))
+    quill::end_by_signal(signal_number);
 }
 
 void PosixPlatform::end_by_signal(int signal_number) { quill::end_by_signal(signal_number); }

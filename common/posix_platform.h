@@ -34,8 +34,7 @@ class PosixPlatform : public Platform {
   void write_file(int file, const char* bytes, std::size_t size, Site site) override;
   std::size_t read_file_at(int file, std::uint64_t offset, char* buffer, std::size_t size,
                            Site site) override;
-  void write_file_at(int file, std::uint64_t offset, const char* bytes, std::size_t size,
-                     Site site) override;
+  void write_file_at(int file, std::uint64_t offset, const char* bytes, std::size_t size, Site site) override;
   std::optional<std::uint64_t> file_length(int file, Site site) override;
   void truncate_file(int file, std::uint64_t length) override;
   bool is_same_file(int file, std::string_view name) override;

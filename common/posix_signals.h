@@ -29,9 +29,9 @@ struct SignalState {
   bool interrupt_watched = false;
   struct sigaction previous_interrupt {};
   bool fatal_watched = false;
-  struct sigaction previous_fatal[std::size(kFatalSignals)] {};
+  struct sigaction previous_fatal[std::size(kFatalSignals)]{};
   bool deferring = false;
-  struct sigaction previous_termination[std::size(kTerminationSignals)] {};
+  struct sigaction previous_termination[std::size(kTerminationSignals)]{};
 };
 
 // A standard stream closed by the caller would otherwise be the number the

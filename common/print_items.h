@@ -14,8 +14,8 @@ inline constexpr std::string_view kLineEnd = "\r\n";
 
 // One item of a printed line: a text, or a tab stop.
 struct PrintItem {
-  PrintItem(std::string_view t) : text(t) {}  // NOLINT: texts print as themselves
-  PrintItem(const char* t) : text(t) {}       // NOLINT
+  PrintItem(std::string_view t) : text(t) {}    // NOLINT: texts print as themselves
+  PrintItem(const char* t) : text(t) {}         // NOLINT
   PrintItem(const std::string& t) : text(t) {}  // NOLINT
   static PrintItem tab(int n) {
     PrintItem item("");

@@ -36,7 +36,8 @@ int out_of_memory(const ProgramEntry& program) {
   ssize_t ignored = write(STDOUT_FILENO, line, length);
   if (standard_error_is_apart()) {
     const StopContext context{program.module, program.about.name, program.storage_site};
-    length = format_diagnostic(line, sizeof line, context, RunStop(Failure::kOutOfMemory, program.storage_site));
+    length =
+        format_diagnostic(line, sizeof line, context, RunStop(Failure::kOutOfMemory, program.storage_site));
     ignored = write(STDERR_FILENO, line, length);
   }
   static_cast<void>(ignored);

@@ -30,9 +30,7 @@ std::string_view failure_message(Failure failure) {
   return "Device fault";
 }
 
-const char* RunStop::what() const noexcept {
-  return failure_message(failure_).data();
-}
+const char* RunStop::what() const noexcept { return failure_message(failure_).data(); }
 
 void stop_run(Failure failure, Site site) { throw RunStop(failure, site); }
 

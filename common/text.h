@@ -33,9 +33,7 @@ void text_append(std::string& text, std::string_view more, Failure failure, Site
 
 // a-z to A-Z; every other byte, 0x80-0xFF included, unchanged.
 std::string upper_ascii(std::string_view s);
-inline char upper_ascii(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
+inline char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 std::string byte_text(int code);
 std::string blanks(int n);

@@ -22,8 +22,8 @@ bool fill(TextInputFile& file) {
   if (file.ended) return false;
   file.buffer_offset += file.filled;
   file.position = file.mapped = 0;
-  file.filled = file.platform->read_file(file.handle, file.buffer.get(), kInputBufferSize,
-                                         Site::kReadTextLine);
+  file.filled =
+      file.platform->read_file(file.handle, file.buffer.get(), kInputBufferSize, Site::kReadTextLine);
   if (file.filled == 0) file.ended = true;
   return !file.ended;
 }
@@ -291,7 +291,8 @@ long count_line_ends(TextInputFile& file, std::uint64_t from, std::uint64_t to) 
   char chunk[8192];
   while (from < to) {
     const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof chunk, to - from));
-    const std::size_t got = file.platform->read_file_at(file.handle, from, chunk, wanted, Site::kReadTextLine);
+    const std::size_t got =
+        file.platform->read_file_at(file.handle, from, chunk, wanted, Site::kReadTextLine);
     if (got == 0) break;
     for (std::size_t i = 0; i < got; ++i) {
       const char c = chunk[i];
@@ -357,7 +358,8 @@ std::string_view read_text_line(TextInputFile& file, std::string& storage) {
   return read_line_by_rules(file, storage);
 }
 
-std::optional<std::string_view> read_line_starting_with(TextInputFile& file, char first, std::string& storage) {
+std::optional<std::string_view> read_line_starting_with(TextInputFile& file, char first,
+                                                        std::string& storage) {
   for (;;) {
     if (at_end_of_text(file)) return std::nullopt;
     if (file.can_read_again && file.line_ends != LineEnds::kUndecided) {
@@ -374,7 +376,8 @@ long text_line_number(TextInputFile& file) {
   if (file.handle == kNoFile) return 0;  // it can no longer be read again
   try {
     if (file.line_offset < file.skipped_offset) return file.lines_before_skip;
-    file.line_number = file.lines_before_skip + count_line_ends(file, file.skipped_offset, file.line_offset) + 1;
+    file.line_number =
+        file.lines_before_skip + count_line_ends(file, file.skipped_offset, file.line_offset) + 1;
     file.skipped = false;
     return file.line_number;
   } catch (...) {

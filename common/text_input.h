@@ -66,7 +66,8 @@ std::string_view read_text_line(TextInputFile& file, std::string& storage);
 
 // The next line that starts with `first`, as read_text_line gives it; the
 // lines before it are read and dropped. Nothing at the end of the file.
-std::optional<std::string_view> read_line_starting_with(TextInputFile& file, char first, std::string& storage);
+std::optional<std::string_view> read_line_starting_with(TextInputFile& file, char first,
+                                                        std::string& storage);
 
 // The number of the line read last (or being read), counting from 1; 0
 // before the first. May read the file again; a failure to do so gives 0.

@@ -77,8 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const quill::MessageHeader untouched = starting_header();
   namespace h = quill::header;
-  for (quill::FieldSpot spot : {h::kDate, h::kTime, h::kPassword, h::kBlockCount, h::kActive,
-                                h::kLogicalNumber, h::kNetworkTag}) {
+  for (quill::FieldSpot spot :
+       {h::kDate, h::kTime, h::kPassword, h::kBlockCount, h::kActive, h::kLogicalNumber, h::kNetworkTag}) {
     if (quill::field_text(p.header, spot) != quill::field_text(untouched, spot)) std::abort();
   }
   const std::string_view status = quill::field_text(p.header, h::kStatus);
@@ -90,8 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const Parsed q = parse(single_blanks(text));
   if (q.stopped != p.stopped || q.failure != p.failure || q.header.block != p.header.block ||
-      q.limits.max_lines != p.limits.max_lines ||
-      q.limits.max_line_length != p.limits.max_line_length) {
+      q.limits.max_lines != p.limits.max_lines || q.limits.max_line_length != p.limits.max_line_length) {
     std::abort();
   }
   return 0;

@@ -20,8 +20,8 @@
 #include "common/packet.h"
 #include "common/packet_file.h"
 #include "common/text.h"
-#include "quillpack/packer.h"
 #include "common/text_output.h"
+#include "quillpack/packer.h"
 #include "quillscan/extractor.h"
 #include "tests/memory_platform.h"
 
@@ -71,7 +71,8 @@ quill::MessageHeader header_from(FuzzedDataProvider& in) {
                                 h::kSubject, h::kPassword, h::kReference}) {
     quill::set_field(header, spot, in.ConsumeRandomLengthString(static_cast<std::size_t>(spot.width) + 8));
   }
-  quill::encode_int16(quill::field_of(header.block, h::kConferenceNumber), in.ConsumeIntegral<std::int16_t>());
+  quill::encode_int16(quill::field_of(header.block, h::kConferenceNumber),
+                      in.ConsumeIntegral<std::int16_t>());
   return header;
 }
 

@@ -27,9 +27,9 @@ bool headers_chain(const std::string& packet) {
   const long blocks = static_cast<long>(packet.size() / quill::kBlockSize);
   long at = 2;
   while (at <= blocks) {
-    const std::string count =
-        packet.substr(static_cast<std::size_t>(at - 1) * quill::kBlockSize + quill::header::kBlockCount.offset,
-                      quill::header::kBlockCount.width);
+    const std::string count = packet.substr(
+        static_cast<std::size_t>(at - 1) * quill::kBlockSize + quill::header::kBlockCount.offset,
+        quill::header::kBlockCount.width);
     const double n = quill::parse_number(count);
     if (n < 2) return false;
     at += static_cast<long>(n);
@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const int status = quill::run_quillpack(platform, arguments);
   if (platform.open_count != 0) std::abort();
-  if (status == 1 && platform.output.find(" of module QUILLPACK at address ") == std::string::npos) std::abort();
+  if (status == 1 && platform.output.find(" of module QUILLPACK at address ") == std::string::npos)
+    std::abort();
   if (status != 0 && status != 1) std::abort();
   const auto packet_file = platform.files.find("HOME.REP");
   if (packet_file == platform.files.end()) {

@@ -64,7 +64,8 @@ Token next_token(std::string_view& text) {
 // directive, joined by single blanks; `token` is left holding the token that
 // ended it. Where the text has single blanks between them the value is seen
 // where it lies; otherwise it is put together in `storage`.
-std::string_view collect_value(std::string_view rest, std::string_view& text, Token& token, std::string& storage) {
+std::string_view collect_value(std::string_view rest, std::string_view& text, Token& token,
+                               std::string& storage) {
   std::string_view value = rest;
   bool stored = false;
   for (;;) {
@@ -124,7 +125,8 @@ void parse_directives(std::string_view text, MessageHeader& header, LineLimits& 
       case Key::kLineCount: limits.max_lines = number_of(value, Site::kLineCountDirective); break;
       case Key::kLineLength: limits.max_line_length = number_of(value, Site::kLineLengthDirective); break;
       case Key::kReference:
-        set_field(header, header::kReference, !value.empty() && value.front() == '#' ? value.substr(1) : value);
+        set_field(header, header::kReference,
+                  !value.empty() && value.front() == '#' ? value.substr(1) : value);
         break;
       case Key::kSubject: set_field(header, header::kSubject, value); break;
       case Key::kTo: set_field_upper(header, header::kTo, value); break;

@@ -24,7 +24,9 @@ constexpr std::string_view kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
-  const quill::ProgramEntry program{{quill::kWriterProgram, QUILL_VERSION, kUsage}, quill::kWriterModule, quill::Site::kWriterStorage,
+  const quill::ProgramEntry program{{quill::kWriterProgram, QUILL_VERSION, kUsage},
+                                    quill::kWriterModule,
+                                    quill::Site::kWriterStorage,
                                     quill::run_quillpack};
   return quill::program_main(argc, argv, program);
 }

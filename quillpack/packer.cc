@@ -84,8 +84,6 @@ void finish_message(PackerState& state) {
 
 void close_packer(PackerState& state) { close_packet_output(state.packet); }
 
-void close_packer_at_whole_message(PackerState& state) {
-  close_packet_output_at_whole_message(state.packet);
-}
+void close_packer_at_whole_message(PackerState& state) { close_packet_output_at_whole_message(state.packet); }
 
 }  // namespace quill

@@ -192,8 +192,7 @@ StartStamp start_stamp(const ClockReading& clock) {
   // Rounding must not carry the time into a day that the date does not show.
   if (seconds >= kSecondsPerDay) seconds = kSecondsPerDay - 60;
   char date[16];
-  std::snprintf(date, sizeof date, "%02d-%02d-%02d", clock.month % 100, clock.day % 100,
-                clock.year % 100);
+  std::snprintf(date, sizeof date, "%02d-%02d-%02d", clock.month % 100, clock.day % 100, clock.year % 100);
   char time[16];
   std::snprintf(time, sizeof time, "%02d:%02d", seconds / 3600 % 100, seconds / 60 % 60);
   return StartStamp{date, time};

@@ -35,7 +35,8 @@ long double block_count_of(const MessageHeader& header) {
   const std::string_view field = field_text(header, header::kBlockCount);
   long digits = 0;
   std::size_t at = 0;
-  while (at < field.size() && field[at] >= '0' && field[at] <= '9') digits = digits * 10 + (field[at++] - '0');
+  while (at < field.size() && field[at] >= '0' && field[at] <= '9')
+    digits = digits * 10 + (field[at++] - '0');
   const bool plain = at > 0 && field.find_first_not_of(' ', at) == std::string_view::npos;
   if (plain) return static_cast<long double>(digits);
   return parse_number(field, Site::kBlockCount);

@@ -18,7 +18,9 @@ constexpr std::string_view kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
-  const quill::ProgramEntry program{{quill::kReaderProgram, QUILL_VERSION, kUsage}, quill::kReaderModule, quill::Site::kReaderStorage,
+  const quill::ProgramEntry program{{quill::kReaderProgram, QUILL_VERSION, kUsage},
+                                    quill::kReaderModule,
+                                    quill::Site::kReaderStorage,
                                     quill::run_quillscan};
   return quill::program_main(argc, argv, program);
 }

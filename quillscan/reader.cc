@@ -2,10 +2,10 @@
 
 #include <optional>
 
+#include "common/byte_scan.h"
 #include "common/command_line.h"
 #include "common/console.h"
 #include "common/error_stop.h"
-#include "common/byte_scan.h"
 #include "common/number.h"
 #include "common/packet.h"
 #include "common/text_output.h"
@@ -32,11 +32,15 @@ struct ReaderRun {
 void print_date_line(TextOutputFile& out, const MessageHeader& h, std::string_view reference_text) {
   const std::string_view date = field_text(h, header::kDate);
   const std::string_view time = field_text(h, header::kTime);
-  const auto plain = [](std::string_view s) { return find_control_byte(s.data(), s.data() + s.size()) == s.data() + s.size(); };
+  const auto plain = [](std::string_view s) {
+    return find_control_byte(s.data(), s.data() + s.size()) == s.data() + s.size();
+  };
   if (plain(date) && plain(time)) {
-    print_line(out, {"Date: ", date, " (", time, ")              Number: Unassigned      Ref: ", reference_text});
+    print_line(out,
+               {"Date: ", date, " (", time, ")              Number: Unassigned      Ref: ", reference_text});
   } else {
-    print_line(out, {"Date: ", date, " (", time, ")", tab_to_column(37), "Number: Unassigned      Ref: ", reference_text});
+    print_line(out, {"Date: ", date, " (", time, ")", tab_to_column(37),
+                     "Number: Unassigned      Ref: ", reference_text});
   }
 }
 

@@ -40,12 +40,12 @@ TEST(TakeWordTest, WordsAndWhatRemains) {
     const char* rest;
   } cases[] = {
       {"IN.TXT OUT.REP FROM:ME", "IN.TXT", "OUT.REP FROM:ME"},
-      {"  A   B", "A", "  B"},        // one blank goes with the word
+      {"  A   B", "A", "  B"},  // one blank goes with the word
       {"B", "B", ""},
       {"B ", "B", ""},
-      {"   ", "", "   "},            // blanks only: nothing taken, nothing changed
+      {"   ", "", "   "},  // blanks only: nothing taken, nothing changed
       {"", "", ""},
-      {"A\tB C", "A\tB", "C"},        // only the blank separates
+      {"A\tB C", "A\tB", "C"},  // only the blank separates
   };
   for (const auto& c : cases) {
     std::string_view text = c.text;

@@ -31,9 +31,16 @@ TEST_F(ConsoleTest, ColumnFollowsTabsAndFormFeeds) {
     std::string text;
     int column;
   } cases[] = {
-      {bytes("\t"), 8},       {bytes("abc\t"), 8}, {bytes("abcdefgh\t"), 16},
-      {bytes("abc\x0b"), 0},  {bytes("ab\x0c" "d"), 1}, {bytes("\x1b[1m"), 4},
-      {bytes("ab\0"), 2},     {bytes("x\r"), 0},
+      {bytes("\t"), 8},
+      {bytes("abc\t"), 8},
+      {bytes("abcdefgh\t"), 16},
+      {bytes("abc\x0b"), 0},
+      {bytes("ab\x0c"
+             "d"),
+       1},
+      {bytes("\x1b[1m"), 4},
+      {bytes("ab\0"), 2},
+      {bytes("x\r"), 0},
   };
   for (const auto& c : cases) {
     console.column = 0;
@@ -70,8 +77,7 @@ TEST_F(ConsoleTest, FitRuleNeverSplitsAnItem) {
   print_line(console, {std::string(100, 'x')});
   print_line(console, {"ab", std::string(100, 'y')});
   print_items(console, {std::string(80, 'z'), ""});
-  EXPECT_EQ(std::string(100, 'x') + "\r\nab\r\n" + std::string(100, 'y') + "\r\n" +
-                std::string(80, 'z'),
+  EXPECT_EQ(std::string(100, 'x') + "\r\nab\r\n" + std::string(100, 'y') + "\r\n" + std::string(80, 'z'),
             shown());
 }
 
@@ -130,7 +136,9 @@ TEST_F(ConsoleTest, EndOfInputBeforeCR) {
 }
 
 TEST_F(ConsoleTest, InterruptByteBreaksRightAfterThePrompt) {
-  platform.input = bytes("ab\x03" "cd\r");
+  platform.input = bytes(
+      "ab\x03"
+      "cd\r");
   EXPECT_STOPS_WITH(prompt_answer(console, "Q "), Failure::kBreak);
   EXPECT_EQ("Q ? *Break*", shown());
   EXPECT_EQ(0, platform.key_input_depth);
@@ -139,7 +147,10 @@ TEST_F(ConsoleTest, InterruptByteBreaksRightAfterThePrompt) {
 TEST_F(ConsoleTest, TerminalAnswerIsEchoedAndEdited) {
   platform.input_terminal = platform.output_terminal = true;
   open();
-  platform.input = bytes("abx\x08" "c\x7f\x7f" "d\r");
+  platform.input = bytes(
+      "abx\x08"
+      "c\x7f\x7f"
+      "d\r");
   EXPECT_EQ("ad", prompt_answer(console, "Q "));
   EXPECT_EQ(bytes("Q ? abx\b \bc\b \b\b \bd\r\n"), shown());
 }

@@ -44,9 +44,11 @@ TEST(DirectivesTest, HeaderLines) {
     const char* text;
     Parsed want;
   } cases[] = {
-      {"keys in any case, values after them", "pvt to:bob smith subj:Hi there",
+      {"keys in any case, values after them",
+       "pvt to:bob smith subj:Hi there",
        {"*", "BOB SMITH", "", "Hi there", "0", "0", 0, 95, 150}},
-      {"every field", "PVT TO:John Smith FROM=Ann SUBJ:Meeting on Friday CONF:12 REF:#812",
+      {"every field",
+       "PVT TO:John Smith FROM=Ann SUBJ:Meeting on Friday CONF:12 REF:#812",
        {"*", "JOHN SMITH", "ANN", "Meeting on Friday", "812", "12", 12, 95, 150}},
       {"the first \":\" decides: key SUBJ=RE", "SUBJ=Re: lunch", {"", "", "", "", "0", "0", 0, 95, 150}},
       {"a \":\" in a value", "SUBJ:Re: lunch TO:ALL", {"", "ALL", "", "Re: lunch", "0", "0", 0, 95, 150}},
@@ -72,20 +74,20 @@ TEST(DirectivesTest, HeaderLines) {
 TEST(DirectivesTest, ConferenceNumberAndTextComeFromTheFirstWord) {
   static const struct {
     const char* text;
-    const char* field;   // bytes 1-7 of the header
-    char low, high;      // bytes 123-124, little-endian
+    const char* field;  // bytes 1-7 of the header
+    char low, high;     // bytes 123-124, little-endian
   } cases[] = {
       {"CONF:12 extra", "12     ", 12, 0},
-      {"CONF: 12", "12     ", 12, 0},     // the value's first word, after the blank
+      {"CONF: 12", "12     ", 12, 0},  // the value's first word, after the blank
       {"CONF:abc", "0      ", 0, 0},
-      {"CONF:", "0      ", 0, 0},         // nothing at all
-      {"CONF:2.5", "2      ", 2, 0},      // rounded, ties to even
+      {"CONF:", "0      ", 0, 0},     // nothing at all
+      {"CONF:2.5", "2      ", 2, 0},  // rounded, ties to even
       {"CNF=&H10", "16     ", 16, 0},
       {"CONF:-5", "-5     ", '\xFB', '\xFF'},
       {"CONF:007", "7      ", 7, 0},
       {"conf:300", "300    ", 44, 1},
       {"CONF:-32768", "-32768 ", 0, '\x80'},
-      {"CONF:4 2", "4      ", 4, 0},      // blanks no longer join digits
+      {"CONF:4 2", "4      ", 4, 0},  // blanks no longer join digits
   };
   for (const auto& c : cases) {
     MessageHeader h;

@@ -26,7 +26,8 @@ TEST(DiagnosticTest, TheFileAndLineAStopConcerns) {
     const char* told;
   } cases[] = {
       {Site::kOpenTextInput, Failure::kFileNotFound, 0, "quillpack: REPLIES.TXT: File not found\n"},
-      {Site::kReadTextLine, Failure::kOutOfStringSpace, 12, "quillpack: REPLIES.TXT, line 12: Out of string space\n"},
+      {Site::kReadTextLine, Failure::kOutOfStringSpace, 12,
+       "quillpack: REPLIES.TXT, line 12: Out of string space\n"},
       {Site::kConferenceDirective, Failure::kOverflow, 3, "quillpack: REPLIES.TXT, line 3: Overflow\n"},
       {Site::kConferenceDirective, Failure::kOverflow, 0, "quillpack: Overflow\n"},  // from the command line
       {Site::kWritePacketBlock, Failure::kDiskFull, 40, "quillpack: HOME.MSG: Disk full\n"},
@@ -39,7 +40,8 @@ TEST(DiagnosticTest, TheFileAndLineAStopConcerns) {
     text.line_number = c.text_line;
     const StopContext context{"QUILLPACK", "quillpack", Site::kWriterStorage, &names, &text};
     char line[256];
-    EXPECT_EQ(c.told, std::string(line, format_diagnostic(line, sizeof line, context, RunStop(c.failure, c.site))));
+    EXPECT_EQ(c.told,
+              std::string(line, format_diagnostic(line, sizeof line, context, RunStop(c.failure, c.site))));
   }
   // Before the names are known, no file is named.
   const StopContext early{"QUILLSCAN", "quillscan", Site::kReaderStorage};

@@ -28,10 +28,8 @@ inline std::string message_line(std::string_view subject, std::string_view from,
 // The reader's seven report lines for a header.
 inline std::string report(const HeaderFields& h, std::string_view ref_text, std::string_view status_text) {
   return "Date: " + h.date + " (" + h.time + ")" + std::string(14, ' ') +
-         "Number: Unassigned      Ref: " + std::string(ref_text) + "\r\n" +
-         "  To: " + padded(h.to, 25) + "\r\n" +
-         "From: " + padded(h.from, 25) + "\r\n" +
-         "Subj: " + padded(h.subject, 25) + "\r\n" +
+         "Number: Unassigned      Ref: " + std::string(ref_text) + "\r\n" + "  To: " + padded(h.to, 25) +
+         "\r\n" + "From: " + padded(h.from, 25) + "\r\n" + "Subj: " + padded(h.subject, 25) + "\r\n" +
          "Read: Not Posted" + std::string(20, ' ') + "Status: " + std::string(status_text) + "\r\n" +
          "Conf: " + padded(h.conference_text, 7) + "\r\n\r\n";
 }

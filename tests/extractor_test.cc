@@ -69,8 +69,9 @@ TEST_F(ExtractorTest, SeparatorAtByte128EndsTheLineThere) {
 
 TEST_F(ExtractorTest, LinesJoinAcrossBlocks) {
   // A separator at byte 1: the line is the tail of the previous block.
-  EXPECT_EQ((Lines{std::string(128, 'x'), "y", std::string(125, ' ')}),
-            lines({std::string(128, 'H'), std::string(128, 'x'), block(std::string(1, kSep) + "y" + kSep)}, 3));
+  EXPECT_EQ(
+      (Lines{std::string(128, 'x'), "y", std::string(125, ' ')}),
+      lines({std::string(128, 'H'), std::string(128, 'x'), block(std::string(1, kSep) + "y" + kSep)}, 3));
   // One byte, a whole block, then 21 bytes and the separator.
   const std::string first = std::string(127, ' ').substr(0, 126) + kSep + "a";
   const std::string third = std::string(21, 'c') + kSep;

@@ -14,8 +14,8 @@ namespace {
 
 struct FaultCase {
   const char* what;
-  bool writer;                 // quillpack, else quillscan
-  const char* failing_name;    // opening it fails; nullptr: writing runs out of room
+  bool writer;               // quillpack, else quillscan
+  const char* failing_name;  // opening it fails; nullptr: writing runs out of room
   Failure failure;
   Site site;
 };
@@ -70,13 +70,31 @@ TEST(FaultTest, AStoppedWriterLeavesWholeMessagesOnly) {
     Failure failure;
     std::size_t whole;  // messages left
   } cases[] = {
-      {"line too long", small + big + std::string(40000, 'L') + "\r\n", {}, -1, Failure::kOutOfStringSpace, 1},
-      {"line too long while a message is under way", small + "#" + std::string(40000, 'L'), {}, -1,
-       Failure::kOutOfStringSpace, 0},
-      {"negative line length", small + big + "#TO:c LLX:-1\r\nz\r\n", {}, -1, Failure::kIllegalFunctionCall, 2},
+      {"line too long",
+       small + big + std::string(40000, 'L') + "\r\n",
+       {},
+       -1,
+       Failure::kOutOfStringSpace,
+       1},
+      {"line too long while a message is under way",
+       small + "#" + std::string(40000, 'L'),
+       {},
+       -1,
+       Failure::kOutOfStringSpace,
+       0},
+      {"negative line length",
+       small + big + "#TO:c LLX:-1\r\nz\r\n",
+       {},
+       -1,
+       Failure::kIllegalFunctionCall,
+       2},
       {"bad number in a header line", small + "#CONF:1.5%\r\nz\r\n", {}, -1, Failure::kTypeMismatch, 1},
-      {"past block 32767", empties + "#TO:z\r\n" + repeat(std::string(127, 'z') + "\r\n", 3), {}, -1,
-       Failure::kBadRecordNumber, 16382},
+      {"past block 32767",
+       empties + "#TO:z\r\n" + repeat(std::string(127, 'z') + "\r\n", 3),
+       {},
+       -1,
+       Failure::kBadRecordNumber,
+       16382},
       {"disk full inside a message", small + big + small, {}, 300 * 128, Failure::kDiskFull, 1},
       {"disk full inside finished messages", repeat(small, 100), {}, 51 * 128 + 100, Failure::kDiskFull, 25},
       {"disk full at the board block", small, {}, 100, Failure::kDiskFull, 0},
@@ -118,7 +136,8 @@ TEST(FaultTest, NoHeaderReachesThePacketBeforeItsBody) {
     while (at * kBlockSize <= packet.size()) {
       const std::string block = packet.substr((at - 1) * kBlockSize, kBlockSize);
       if (block == std::string(kBlockSize, '\0')) return;  // the message under way
-      const std::size_t count = std::stoul(block.substr(header::kBlockCount.offset, header::kBlockCount.width));
+      const std::size_t count =
+          std::stoul(block.substr(header::kBlockCount.offset, header::kBlockCount.width));
       at += count;
       ASSERT_LE((at - 1) * kBlockSize, packet.size()) << "a header counts blocks not yet written";
     }

@@ -24,9 +24,7 @@ int MemoryPlatform::open_file(std::string_view name, OpenMode mode, Site site) {
       if (!files.contains(key)) stop_run(Failure::kFileNotFound, site);
       break;
     case OpenMode::kWriteText:
-    case OpenMode::kWriteBlocks:
-      files[key].clear();
-      break;
+    case OpenMode::kWriteBlocks: files[key].clear(); break;
   }
   open_files_.push_back(OpenFile{key, 0, true});
   ++open_count;
@@ -63,8 +61,8 @@ void MemoryPlatform::write_file(int file, const char* bytes, std::size_t size, S
   if (fits < size) stop_run(Failure::kDiskFull, site);
 }
 
-std::size_t MemoryPlatform::read_file_at(int file, std::uint64_t offset, char* buffer,
-                                         std::size_t size, Site) {
+std::size_t MemoryPlatform::read_file_at(int file, std::uint64_t offset, char* buffer, std::size_t size,
+                                         Site) {
   const std::string& bytes = files[open_files_.at(static_cast<std::size_t>(file)).name];
   if (offset >= bytes.size()) return 0;
   const std::size_t count = std::min<std::size_t>(size, bytes.size() - offset);
@@ -72,8 +70,8 @@ std::size_t MemoryPlatform::read_file_at(int file, std::uint64_t offset, char* b
   return count;
 }
 
-void MemoryPlatform::write_file_at(int file, std::uint64_t offset, const char* bytes,
-                                   std::size_t size, Site site) {
+void MemoryPlatform::write_file_at(int file, std::uint64_t offset, const char* bytes, std::size_t size,
+                                   Site site) {
   terminate_if_due();
   const std::size_t fits = affordable(size);
   std::string& contents = files[open_files_.at(static_cast<std::size_t>(file)).name];

@@ -14,8 +14,8 @@ TEST(ParseNumberTest, Values) {
   } cases[] = {
       {"", 0},
       {"  42", 42},
-      {"\t\n42", 42},          // tabs and line feeds lead like blanks
-      {"4 2", 42},             // ignored bytes inside the number
+      {"\t\n42", 42},  // tabs and line feeds lead like blanks
+      {"4 2", 42},     // ignored bytes inside the number
       {"4\r2", 42},
       {"12abc", 12},
       {"abc", 0},
@@ -23,16 +23,16 @@ TEST(ParseNumberTest, Values) {
       {"+7", 7},
       {"5.", 5},
       {".25", 0.25},
-      {"1.2.3", 1.2},          // a second point ends the number
+      {"1.2.3", 1.2},  // a second point ends the number
       {"2e3", 2000},
       {"2D3", 2000},
       {"2d-3", 0.002},
       {"2 e + 3", 2000},
-      {"1e", 1},               // a marker without digits is exponent 0
+      {"1e", 1},  // a marker without digits is exponent 0
       {"1,000", 1},
-      {"5-3", 5},              // a sign after the mantissa ends it
+      {"5-3", 5},  // a sign after the mantissa ends it
       {"5e3e4", 5000},
-      {"0E999999", 0},         // no significant digit: exponent never applied
+      {"0E999999", 0},  // no significant digit: exponent never applied
       {"-0", 0},
       {"00012", 12},
       {"0.00012", 0.00012},
@@ -52,17 +52,17 @@ TEST(ParseNumberTest, Values) {
       {"&O17", 15},
       {"&o17", 15},
       {"&17", 15},
-      {"&8", 0},               // not an octal digit
+      {"&8", 0},  // not an octal digit
       {"&", 0},
-      {"&HFFFF", -1},          // 16-bit two's complement
+      {"&HFFFF", -1},  // 16-bit two's complement
       {"&H8000", -32768},
-      {"&HFFFF&", 65535},      // unless "&" follows
+      {"&HFFFF&", 65535},  // unless "&" follows
       {"&H10000", 65536},
-      {"&HFFFFFFFF", -1},      // 32-bit two's complement
+      {"&HFFFFFFFF", -1},  // 32-bit two's complement
       {"&H80000000", -2147483648.0},
       {"&H-10", -16},
       {"&H+10", 16},
-      {"&H 1F", 0},            // nothing is ignored inside a radix number
+      {"&H 1F", 0},  // nothing is ignored inside a radix number
       {"  &H1F", 31},
       {"&HFFFF%", -1},
       {"&H-8000%", -32768},
@@ -77,8 +77,9 @@ TEST(ParseNumberTest, Values) {
 
 TEST(ParseNumberTest, StopsOnTypeMismatchAndOverflow) {
   static const char* const mismatches[] = {
-      "5.5%", "5.%", "1E2%", "40000%", "-32769%", "%", "-&H10", "-&", "E%", "3000000000&",
-      "1.0&", "&H%", "&H10000%", "&H-8001%", "&H80000000&", "&H-80000001&", "4 0 0 0 0 %",
+      "5.5%",     "5.%",      "1E2%",        "40000%",       "-32769%",     "%",
+      "-&H10",    "-&",       "E%",          "3000000000&",  "1.0&",        "&H%",
+      "&H10000%", "&H-8001%", "&H80000000&", "&H-80000001&", "4 0 0 0 0 %",
   };
   for (const char* text : mismatches) EXPECT_STOPS_WITH(parse_number(text), Failure::kTypeMismatch);
   EXPECT_STOPS_WITH(parse_number("1E400"), Failure::kOverflow);
@@ -113,9 +114,9 @@ TEST(RoundToInt16Test, TiesGoToEven) {
   static const struct {
     long double x;
     int want;
-  } cases[] = {{0.5L, 0},   {1.5L, 2},    {2.5L, 2},        {3.5L, 4},        {-0.5L, 0},
-               {-1.5L, -2}, {-2.5L, -2},  {2.4999L, 2},     {2.5001L, 3},     {32767.4L, 32767},
-               {-32768.5L, -32768},       {-32768.4L, -32768}, {0, 0}};
+  } cases[] = {{0.5L, 0},           {1.5L, 2},           {2.5L, 2},    {3.5L, 4},    {-0.5L, 0},
+               {-1.5L, -2},         {-2.5L, -2},         {2.4999L, 2}, {2.5001L, 3}, {32767.4L, 32767},
+               {-32768.5L, -32768}, {-32768.4L, -32768}, {0, 0}};
   for (const auto& c : cases) EXPECT_EQ(c.want, round_to_int16(c.x)) << static_cast<double>(c.x);
 }
 
@@ -129,9 +130,17 @@ TEST(RoundToInt16Test, OfParsedTexts) {
   static const struct {
     const char* text;
     int want;
-  } cases[] = {{"2.5", 2},         {"3.5", 4},        {"-2.5", -2},   {"32767.4", 32767},
-               {"-32768.5", -32768}, {"12  ", 12},     {"  12  ", 12}, {"1 2   ", 12},
-               {"      ", 0},      {"&HFFFF", -1},    {"2.50000000000000001", 2}};
+  } cases[] = {{"2.5", 2},
+               {"3.5", 4},
+               {"-2.5", -2},
+               {"32767.4", 32767},
+               {"-32768.5", -32768},
+               {"12  ", 12},
+               {"  12  ", 12},
+               {"1 2   ", 12},
+               {"      ", 0},
+               {"&HFFFF", -1},
+               {"2.50000000000000001", 2}};
   for (const auto& c : cases) EXPECT_EQ(c.want, round_to_int16(parse_number(c.text))) << c.text;
   EXPECT_STOPS_WITH(round_to_int16(parse_number("32767.5")), Failure::kOverflow);
   EXPECT_STOPS_WITH(round_to_int16(parse_number("40000")), Failure::kOverflow);

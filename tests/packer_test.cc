@@ -42,8 +42,8 @@ TEST_F(PackerTest, EmptyMessageGetsABlockHoldingOneSeparator) {
 
 TEST_F(PackerTest, BodyOfExactly128BytesHasNoBlankFill) {
   start_message(state);
-  add_line(state, std::string(99, 'a'));   // 100 bytes with separator
-  add_line(state, std::string(27, 'b'));   // 28 more: the block is full and written
+  add_line(state, std::string(99, 'a'));  // 100 bytes with separator
+  add_line(state, std::string(27, 'b'));  // 28 more: the block is full and written
   EXPECT_EQ(4, state.next_block);
   EXPECT_EQ(0, state.pending_length);
   finish_message(state);

@@ -33,8 +33,7 @@ TEST(FieldTest, LittleEndianIntegers) {
   static const struct {
     std::int16_t value;
     unsigned char low, high;
-  } cases[] = {{0, 0, 0}, {12, 12, 0}, {258, 2, 1}, {-1, 0xFF, 0xFF}, {-32768, 0, 0x80},
-               {32767, 0xFF, 0x7F}};
+  } cases[] = {{0, 0, 0}, {12, 12, 0}, {258, 2, 1}, {-1, 0xFF, 0xFF}, {-32768, 0, 0x80}, {32767, 0xFF, 0x7F}};
   for (const auto& c : cases) {
     encode_int16(field, c.value);
     EXPECT_EQ(c.low, static_cast<unsigned char>(block[123])) << c.value;
@@ -44,11 +43,20 @@ TEST(FieldTest, LittleEndianIntegers) {
 }
 
 TEST(HeaderLayoutTest, FieldsTileTheBlock) {
-  const FieldSpot fields[] = {header::kStatus,   header::kConferenceText, header::kDate,
-                              header::kTime,     header::kTo,             header::kFrom,
-                              header::kSubject,  header::kPassword,       header::kReference,
-                              header::kBlockCount, header::kActive,       header::kConferenceNumber,
-                              header::kLogicalNumber, header::kNetworkTag};
+  const FieldSpot fields[] = {header::kStatus,
+                              header::kConferenceText,
+                              header::kDate,
+                              header::kTime,
+                              header::kTo,
+                              header::kFrom,
+                              header::kSubject,
+                              header::kPassword,
+                              header::kReference,
+                              header::kBlockCount,
+                              header::kActive,
+                              header::kConferenceNumber,
+                              header::kLogicalNumber,
+                              header::kNetworkTag};
   int next = 0;
   for (const FieldSpot& f : fields) {
     EXPECT_EQ(next, f.offset);

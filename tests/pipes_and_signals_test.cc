@@ -79,7 +79,8 @@ TEST_F(PipesAndSignalsTest, AFileAnotherRunWritesIsLeftAlone) {
     folder.write(name, held);
     const int fd = open(folder.file(name).c_str(), O_RDWR);
     ASSERT_EQ(0, flock(fd, LOCK_EX | LOCK_NB));
-    const auto result = std::string(name) == "HOME.MSG" ? pack({"in.txt", "home.msg"}) : scan({"p", "list.txt"});
+    const auto result =
+        std::string(name) == "HOME.MSG" ? pack({"in.txt", "home.msg"}) : scan({"p", "list.txt"});
     EXPECT_EQ(1, result.status) << name;
     EXPECT_NE(std::string::npos, result.output.find("\r\nFile already open in line ")) << name;
     EXPECT_EQ(held, folder.read(name)) << name;
@@ -94,8 +95,8 @@ TEST_F(PipesAndSignalsTest, ASecondRunOnAPacketBeingWrittenStops) {
   ASSERT_TRUE(first.wait_until_input_taken());
   const auto second = pack({"in.txt", "home.msg"});
   EXPECT_EQ(1, second.status);
-  EXPECT_NE(std::string::npos,
-            second.output.find(testing::stop_lines("QUILLPACK", Failure::kFileAlreadyOpen, Site::kOpenPacketOutput)));
+  EXPECT_NE(std::string::npos, second.output.find(testing::stop_lines("QUILLPACK", Failure::kFileAlreadyOpen,
+                                                                      Site::kOpenPacketOutput)));
   first.feed(bytes("more\r\n"));
   EXPECT_EQ(0, first.finish().status);
   const std::string packet = folder.read("HOME.MSG");
@@ -134,8 +135,8 @@ TEST_F(PipesAndSignalsTest, StandardOutputAsThePacketOrListing) {
   EXPECT_EQ(1, pack({"in.txt", "/dev/stdout"}, into_file).status);
   const std::string console = folder.read("PKT");
   EXPECT_EQ(0u, console.find(testing::kWriterBanner));
-  EXPECT_NE(std::string::npos,
-            console.find(testing::stop_lines("QUILLPACK", Failure::kFileAlreadyOpen, Site::kWriterConsoleFile)));
+  EXPECT_NE(std::string::npos, console.find(testing::stop_lines("QUILLPACK", Failure::kFileAlreadyOpen,
+                                                                Site::kWriterConsoleFile)));
   // Into the pipe the test reads.
   const auto listed = scan({"p", "/dev/stdout"});
   EXPECT_EQ(1, listed.status);
@@ -207,11 +208,13 @@ TEST_F(PipesAndSignalsTest, TightMemoryGivesTheErrorStopOrACleanEnd) {
       limited.output_file = "console.out";
       limited.prefix = limit_of(limit);
       for (const bool writer : {true, false}) {
-        const int status = writer ? pack({"in.txt", "out.msg"}, limited).status : scan({"p", "out.lst"}, limited).status;
+        const int status =
+            writer ? pack({"in.txt", "out.msg"}, limited).status : scan({"p", "out.lst"}, limited).status;
         const std::string console = folder.read("console.out");
         EXPECT_TRUE(status == 0 || status == 1) << limit << " " << writer << ": " << status << " " << console;
         if (status == 1) {
-          EXPECT_NE(std::string::npos, console.find("Out of memory in line ")) << limit << " " << writer << console;
+          EXPECT_NE(std::string::npos, console.find("Out of memory in line "))
+              << limit << " " << writer << console;
         }
       }
     }

@@ -34,7 +34,9 @@ std::vector<std::string> wrapper_words() {
 
 using Clock = std::chrono::steady_clock;
 
-Clock::time_point deadline_after(int milliseconds) { return Clock::now() + std::chrono::milliseconds(milliseconds); }
+Clock::time_point deadline_after(int milliseconds) {
+  return Clock::now() + std::chrono::milliseconds(milliseconds);
+}
 
 // The state letter of a process in /proc: 'R' running, 'S' sleeping, ...
 char process_state(pid_t pid) {
@@ -117,7 +119,8 @@ RunningProgram::RunningProgram(const std::string& program, const std::vector<std
   to_child_ = input[1];
   if (options.close_input) close_input();
   if (output[0] >= 0) {
-    output_reader_ = std::thread([this, fd = output[0], limit = options.output_limit] { collect(fd, output_, limit); });
+    output_reader_ =
+        std::thread([this, fd = output[0], limit = options.output_limit] { collect(fd, output_, limit); });
   }
   if (errors[0] >= 0) {
     error_reader_ = std::thread([this, fd = errors[0]] { collect(fd, errors_, 0); });

@@ -12,8 +12,8 @@ namespace {
 
 using testing::board_bytes;
 using testing::bytes;
-using testing::HeaderFields;
 using testing::header_bytes;
+using testing::HeaderFields;
 using testing::message_bytes;
 using testing::run_program;
 using testing::RunOptions;
@@ -147,7 +147,8 @@ TEST_F(ReaderProgramTest, InputEndingBeforeAnAnswer) {
   for (const auto& c : cases) {
     const auto result = scan(c.arguments, closed);
     EXPECT_EQ(1, result.status) << c.prompt;
-    EXPECT_EQ(kBanner + c.prompt + error_line(Failure::kInputPastEndOfFile, Site::kPromptAnswer), result.output);
+    EXPECT_EQ(kBanner + c.prompt + error_line(Failure::kInputPastEndOfFile, Site::kPromptAnswer),
+              result.output);
   }
 }
 
@@ -179,7 +180,8 @@ TEST_F(ReaderProgramTest, ClosedStandardStreamsDoNotReachTheListing) {
   closed.close_input = true;
   closed.close_output = true;
   ASSERT_EQ(0, scan({"p", "l"}, closed).status);
-  EXPECT_EQ(testing::repeat(report(HeaderFields{}, "NONE", "PUBLIC") + kEmptyBodyListing, 100), folder.read("L"));
+  EXPECT_EQ(testing::repeat(report(HeaderFields{}, "NONE", "PUBLIC") + kEmptyBodyListing, 100),
+            folder.read("L"));
 }
 
 TEST_F(ReaderProgramTest, NamesAskedWithTheReadersPrompts) {

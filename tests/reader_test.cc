@@ -1,8 +1,8 @@
 #include "quillscan/reader.h"
 
 #include "quillpack/writer.h"
-#include "tests/memory_platform.h"
 #include "tests/expected_output.h"
+#include "tests/memory_platform.h"
 #include "tests/test_support.h"
 
 namespace quill {
@@ -10,8 +10,8 @@ namespace {
 
 using testing::board_bytes;
 using testing::bytes;
-using testing::HeaderFields;
 using testing::header_bytes;
+using testing::HeaderFields;
 using testing::message_bytes;
 
 using testing::padded;
@@ -37,9 +37,9 @@ TEST_F(ReaderTest, ListsAMessage) {
   h.from = "ANN";
   h.subject = "Hello";
   EXPECT_EQ(0, run(board_bytes("HOME") + message_bytes(h, {"Hi", "#not a header", ""})));
-  EXPECT_EQ(report(h, "NONE", "PUBLIC") + "Hi\r\n #not a header\r\n\r\n" +
-                std::string(128 - 18, ' ') + "\r\n \r\n",
-            listing());
+  EXPECT_EQ(
+      report(h, "NONE", "PUBLIC") + "Hi\r\n #not a header\r\n\r\n" + std::string(128 - 18, ' ') + "\r\n \r\n",
+      listing());
   EXPECT_EQ(kBanner + "To: " + padded("ALL", 25) + "Subj: " + padded("Hello", 25) + "\r\n" + kEnd,
             platform.output);
   EXPECT_EQ(0, platform.open_count);
@@ -56,9 +56,8 @@ TEST_F(ReaderTest, ReferenceAndStatusTexts) {
   zero_ref.reference = "00";
   zero_ref.conference_text = "12 extr";  // all seven bytes, as they lie
   run(board_bytes("X") + message_bytes(h, {}) + message_bytes(blank_ref, {}) + message_bytes(zero_ref, {}));
-  EXPECT_EQ(report(h, "812     ", "PRIVATE") + kEmptyBodyListing +
-                report(blank_ref, "        ", "PUBLIC") + kEmptyBodyListing +
-                report(zero_ref, "00      ", "PUBLIC") + kEmptyBodyListing,
+  EXPECT_EQ(report(h, "812     ", "PRIVATE") + kEmptyBodyListing + report(blank_ref, "        ", "PUBLIC") +
+                kEmptyBodyListing + report(zero_ref, "00      ", "PUBLIC") + kEmptyBodyListing,
             listing());
 }
 
@@ -75,10 +74,10 @@ TEST_F(ReaderTest, NulBytesInTheDateDoNotMoveTheTabStop) {
 TEST_F(ReaderTest, WhatIsListedBackIsWhatWasPacked) {
   std::string text = "#TO:all subj:round trip\r\n";
   const std::vector<std::string> body = {
-      std::string(126, 'a'),   // separator at byte 128 of the first body block
-      std::string(128, 'b'),   // a line that fills a block and puts its separator at byte 1
-      std::string(300, 'c'),   // a line over three blocks
-      "",                      // stored as a blank
+      std::string(126, 'a'),  // separator at byte 128 of the first body block
+      std::string(128, 'b'),  // a line that fills a block and puts its separator at byte 1
+      std::string(300, 'c'),  // a line over three blocks
+      "",                     // stored as a blank
       "end",
   };
   for (const std::string& line : body) text += line + "\r\n";
@@ -116,9 +115,9 @@ TEST_F(ReaderTest, LengthsRoundHalvesToEven) {
   // 330 bytes: 3 blocks, the third read with zero bytes past the end.
   h.block_count = "2";
   run(board_bytes("X") + header_bytes(h) + "ab" + kLineSeparator + std::string(71, 'c'));
-  EXPECT_EQ(report(h, "NONE", "PUBLIC") + "ab\r\n" + std::string(71, 'c') + std::string(54, '\0') +
-                "\r\n \r\n",
-            listing());
+  EXPECT_EQ(
+      report(h, "NONE", "PUBLIC") + "ab\r\n" + std::string(71, 'c') + std::string(54, '\0') + "\r\n \r\n",
+      listing());
 }
 
 TEST_F(ReaderTest, BlockCountsFromAnywhere) {
@@ -132,7 +131,8 @@ TEST_F(ReaderTest, BlockCountsFromAnywhere) {
     const int status = run(packet);
     if (std::string(count) == "99999") {
       EXPECT_EQ(1, status);
-      EXPECT_NE(std::string::npos, platform.output.find(testing::stop_lines("QUILLSCAN", Failure::kOverflow, Site::kBlockCount)));
+      EXPECT_NE(std::string::npos, platform.output.find(testing::stop_lines("QUILLSCAN", Failure::kOverflow,
+                                                                            Site::kBlockCount)));
     } else {
       EXPECT_EQ(0, status) << count;
     }
@@ -154,7 +154,8 @@ TEST_F(ReaderTest, TypeMismatchInACount) {
   HeaderFields bad;
   bad.block_count = "1.5%";
   EXPECT_EQ(1, run(board_bytes("X") + header_bytes(bad)));
-  EXPECT_NE(std::string::npos, platform.output.find(testing::stop_lines("QUILLSCAN", Failure::kTypeMismatch, Site::kBlockCount)));
+  EXPECT_NE(std::string::npos, platform.output.find(testing::stop_lines("QUILLSCAN", Failure::kTypeMismatch,
+                                                                        Site::kBlockCount)));
 }
 
 TEST_F(ReaderTest, ListingNamedLikeThePacketStops) {

@@ -182,12 +182,15 @@ TEST_F(TerminalTest, TheByteAfterThe255thIsRefusedWithTheAlert) {
   ASSERT_TRUE(session.wait_for(" Input file name ? "));
   session.type(std::string(256, 'a'));
   ASSERT_TRUE(session.wait_for(std::string(255, 'a') + "\a"));
-  session.type("\x7f" "b\r");
+  session.type(
+      "\x7f"
+      "b\r");
   ASSERT_TRUE(session.wait_for("Output file name ? "));
   session.type("\r");  // an empty name ends the run normally
   EXPECT_EQ(0, session.finish());
-  EXPECT_EQ(kReaderBanner + " Input file name ? " + std::string(255, 'a') + "\a\b \bb\r\nOutput file name ? \r\n",
-            session.shown);
+  EXPECT_EQ(
+      kReaderBanner + " Input file name ? " + std::string(255, 'a') + "\a\b \bb\r\nOutput file name ? \r\n",
+      session.shown);
   EXPECT_TRUE(session.settings_restored());
 }
 

@@ -10,15 +10,15 @@
 #include "common/stop.h"
 
 // Expects `statement` to stop the run with the failure `expected`.
-#define EXPECT_STOPS_WITH(statement, expected)                                          \
-  do {                                                                                 \
-    try {                                                                              \
-      statement;                                                                       \
-      ADD_FAILURE() << "did not stop: " #statement;                                    \
-    } catch (const ::quill::RunStop& stop_) {                                          \
+#define EXPECT_STOPS_WITH(statement, expected)                                                 \
+  do {                                                                                         \
+    try {                                                                                      \
+      statement;                                                                               \
+      ADD_FAILURE() << "did not stop: " #statement;                                            \
+    } catch (const ::quill::RunStop& stop_) {                                                  \
       EXPECT_EQ(::quill::failure_message(expected), ::quill::failure_message(stop_.failure())) \
-          << #statement;                                                               \
-    }                                                                                  \
+          << #statement;                                                                       \
+    }                                                                                          \
   } while (0)
 
 namespace quill::testing {

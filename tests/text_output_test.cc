@@ -30,8 +30,7 @@ TEST_F(TextOutputTest, TabStopAfterTheDateLine) {
 
 TEST_F(TextOutputTest, ControlBytesDoNotCountTowardTheColumn) {
   print_line(file, {"Date: ", bytes("\0\0\0\0\0\0\0\0"), " (", "14:05", ")", tab_to_column(37), "X"});
-  EXPECT_EQ("Date: " + bytes("\0\0\0\0\0\0\0\0") + " (14:05)" + std::string(22, ' ') + "X\r\n",
-            written());
+  EXPECT_EQ("Date: " + bytes("\0\0\0\0\0\0\0\0") + " (14:05)" + std::string(22, ' ') + "X\r\n", written());
 }
 
 TEST_F(TextOutputTest, CrInsideAnItemRestartsTheColumn) {
@@ -42,8 +41,7 @@ TEST_F(TextOutputTest, CrInsideAnItemRestartsTheColumn) {
 TEST_F(TextOutputTest, TabStopBehindTheColumnStartsANewLine) {
   print_line(file, {std::string(36, 'a'), tab_to_column(37), "X"});
   print_line(file, {std::string(40, 'b'), tab_to_column(37), "Y"});
-  EXPECT_EQ(std::string(36, 'a') + "X\r\n" + std::string(40, 'b') + "\r\n" + std::string(36, ' ') +
-                "Y\r\n",
+  EXPECT_EQ(std::string(36, 'a') + "X\r\n" + std::string(40, 'b') + "\r\n" + std::string(36, ' ') + "Y\r\n",
             written());
 }
 

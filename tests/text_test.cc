@@ -36,16 +36,10 @@ TEST(TextTest, Find) {
     const char* p;
     int want;
   } cases[] = {
-      {1, "a:b:c", ":", 2},
-      {3, "a:b:c", ":", 4},
-      {1, "abc", "x", 0},
-      {1, "abc", "", 1},   // the empty pattern is found where the search starts
-      {3, "abc", "", 3},
-      {4, "abc", "", 0},
-      {1, "", "", 0},      // but never in the empty text
-      {1, "ab", "abc", 0},
-      {2, "abcabc", "abc", 4},
-      {5, "abcabc", "abc", 0},
+      {1, "a:b:c", ":", 2}, {3, "a:b:c", ":", 4},    {1, "abc", "x", 0},
+      {1, "abc", "", 1},  // the empty pattern is found where the search starts
+      {3, "abc", "", 3},    {4, "abc", "", 0},       {1, "", "", 0},  // but never in the empty text
+      {1, "ab", "abc", 0},  {2, "abcabc", "abc", 4}, {5, "abcabc", "abc", 0},
       {1, "ABC", "b", 0},  // case matters
   };
   for (const auto& c : cases) {
@@ -91,8 +85,8 @@ TEST(TextTest, IntToTextHasASignPosition) {
   static const struct {
     int n;
     const char* want;
-  } cases[] = {{2, " 2"}, {0, " 0"}, {7, " 7"}, {128, " 128"}, {-5, "-5"}, {32767, " 32767"},
-               {-32768, "-32768"}};
+  } cases[] = {{2, " 2"},  {0, " 0"},         {7, " 7"},         {128, " 128"},
+               {-5, "-5"}, {32767, " 32767"}, {-32768, "-32768"}};
   for (const auto& c : cases) EXPECT_EQ(c.want, int_to_text(c.n)) << c.n;
 }
 

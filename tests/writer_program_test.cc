@@ -101,8 +101,10 @@ TEST_F(WriterProgramTest, BoardIdFromDirectoriesAndExtensions) {
     const char* name;
     const char* file;
     const char* board;
-  } cases[] = {{"out/home.msg", "OUT/HOME.MSG", "HOME"}, {"home", "HOME", "HOME"},
-               {".rep", ".REP", ".REP"}, {"a.b.c", "A.B.C", "A"}};
+  } cases[] = {{"out/home.msg", "OUT/HOME.MSG", "HOME"},
+               {"home", "HOME", "HOME"},
+               {".rep", ".REP", ".REP"},
+               {"a.b.c", "A.B.C", "A"}};
   for (const auto& c : cases) {
     const auto result = pack({"in.txt", c.name});
     EXPECT_EQ(0, result.status) << c.name;
@@ -118,9 +120,8 @@ TEST_F(WriterProgramTest, NamesAskedOnRedirectedInput) {
   const auto result = pack({}, answers);
   EXPECT_EQ(0, result.status);
   EXPECT_EQ(kBanner + "Input file name ? \r\nOutput file name ? \r\n" +
-                intro("IN.TXT", "OUT.REP", "OUT").substr(kBanner.size()) +
-                "                          " + std::string(25, ' ') + " to A" + std::string(24, ' ') +
-                "\r\n" + kEnd,
+                intro("IN.TXT", "OUT.REP", "OUT").substr(kBanner.size()) + "                          " +
+                std::string(25, ' ') + " to A" + std::string(24, ' ') + "\r\n" + kEnd,
             result.output);
 }
 
@@ -170,9 +171,9 @@ TEST_F(WriterProgramTest, MissingDirectory) {
   folder.write("in.txt", bytes("#TO:a\r\n"));
   auto result = pack({"in.txt", "nodir/home.rep"});
   EXPECT_EQ(1, result.status);
-  EXPECT_EQ(intro("IN.TXT", "NODIR/HOME.REP", "HOME") +
-                error_line(Failure::kPathNotFound, Site::kOpenPacketOutput),
-            result.output);
+  EXPECT_EQ(
+      intro("IN.TXT", "NODIR/HOME.REP", "HOME") + error_line(Failure::kPathNotFound, Site::kOpenPacketOutput),
+      result.output);
   result = pack({"nodir/in.txt", "home.rep"});
   EXPECT_EQ(1, result.status);
   EXPECT_NE(std::string::npos, result.output.find(error_line(Failure::kPathNotFound, Site::kOpenTextInput)));
@@ -213,7 +214,8 @@ TEST_F(WriterProgramTest, DiskFullKeepsTheWholeMessagesWrittenBefore) {
   static const struct {
     std::size_t limit;
     int messages;  // kept whole; -1: not even the board block
-  } cases[] = {{0, -1}, {127, -1}, {128, 0}, {4 * 128 - 1, 0}, {4 * 128, 1}, {5 * 128 + 50, 1}, {12 * 128, 3}};
+  } cases[] = {{0, -1},      {127, -1},         {128, 0},     {4 * 128 - 1, 0},
+               {4 * 128, 1}, {5 * 128 + 50, 1}, {12 * 128, 3}};
   for (const auto& c : cases) {
     RunOptions limited;
     limited.prefix = testing::file_size_limit(c.limit);
@@ -227,7 +229,8 @@ TEST_F(WriterProgramTest, DiskFullKeepsTheWholeMessagesWrittenBefore) {
     HeaderFields h = c.messages > 0 ? stamped(packet) : HeaderFields{};
     h.to = "A";
     std::string whole = c.messages < 0 ? "" : board_bytes("HOME");
-    for (int i = 0; i < c.messages; ++i) whole += message_bytes(h, {std::string(140, static_cast<char>('a' + i))});
+    for (int i = 0; i < c.messages; ++i)
+      whole += message_bytes(h, {std::string(140, static_cast<char>('a' + i))});
     EXPECT_EQ(whole, packet) << c.limit;
   }
 }

@@ -1,7 +1,7 @@
 #include "quillpack/writer.h"
 
-#include "tests/memory_platform.h"
 #include "tests/expected_output.h"
+#include "tests/memory_platform.h"
 #include "tests/test_support.h"
 
 namespace quill {
@@ -9,8 +9,8 @@ namespace {
 
 using testing::board_bytes;
 using testing::bytes;
-using testing::HeaderFields;
 using testing::header_bytes;
+using testing::HeaderFields;
 using testing::message_bytes;
 
 using testing::message_line;
@@ -47,7 +47,8 @@ TEST_F(WriterTest, OneMessageWithDefaults) {
 }
 
 TEST_F(WriterTest, EveryDirective) {
-  run(bytes("#pvt to:bob smith from=ann subj:Lunch on Friday conf:12 ref:#812\r\nSee you.\r\n"
+  run(
+      bytes("#pvt to:bob smith from=ann subj:Lunch on Friday conf:12 ref:#812\r\nSee you.\r\n"
             "#CONF:3a TO:x\r\nsecond\r\n"));
   HeaderFields first;
   first.status = "*";
@@ -64,9 +65,9 @@ TEST_F(WriterTest, EveryDirective) {
   second.conference_number = 3;
   EXPECT_EQ(board_bytes("HOME") + message_bytes(first, {"See you."}) + message_bytes(second, {"second"}),
             packet());
-  EXPECT_EQ(intro() + message_line("Lunch on Friday", "ANN", "BOB SMITH") +
-                message_line("", "ANN", "X") + kEnd,
-            platform.output);
+  EXPECT_EQ(
+      intro() + message_line("Lunch on Friday", "ANN", "BOB SMITH") + message_line("", "ANN", "X") + kEnd,
+      platform.output);
 }
 
 TEST_F(WriterTest, CommandLineDirectivesSetRunWideDefaults) {
@@ -78,7 +79,8 @@ TEST_F(WriterTest, CommandLineDirectivesSetRunWideDefaults) {
   a.to = "A";
   HeaderFields b = a;
   b.to = "B";
-  EXPECT_EQ(board_bytes("HOME") + message_bytes(a, {"one", "two", "", "--->>> Continued into the next message"}) +
+  EXPECT_EQ(board_bytes("HOME") +
+                message_bytes(a, {"one", "two", "", "--->>> Continued into the next message"}) +
                 message_bytes(a, {"three"}) + message_bytes(b, {"four"}),
             packet());
 }
@@ -95,7 +97,8 @@ TEST_F(WriterTest, AUnixTextPacksLikeTheSameTextWithCrLf) {
   all.to = "ALL";
   all.subject = "Hi there";
   b.to = "B";
-  EXPECT_EQ(board_bytes("HOME") + message_bytes(all, {"Hello", " ", "Bye"}) + message_bytes(b, {"x"}), from_unix);
+  EXPECT_EQ(board_bytes("HOME") + message_bytes(all, {"Hello", " ", "Bye"}) + message_bytes(b, {"x"}),
+            from_unix);
 }
 
 TEST_F(WriterTest, WhichBytesEndALineDependsOnTheFirstLineEnd) {
@@ -191,8 +194,7 @@ TEST_F(WriterTest, LineLimitBelowThreeTakesOneLinePerMessage) {
   HeaderFields h;
   h.to = "A";
   const std::string more = "--->>> Continued into the next message";
-  EXPECT_EQ(board_bytes("HOME") + message_bytes(h, {"1", "", more}) + message_bytes(h, {"2"}),
-            packet());
+  EXPECT_EQ(board_bytes("HOME") + message_bytes(h, {"1", "", more}) + message_bytes(h, {"2"}), packet());
 }
 
 TEST_F(WriterTest, BodyLineRules) {
@@ -202,8 +204,7 @@ TEST_F(WriterTest, BodyLineRules) {
   b.to = "B";
   // An empty line is one blank; long lines are cut at 150; a short "#" line
   // ends the message and the lines up to the next header are dropped.
-  EXPECT_EQ(board_bytes("HOME") + message_bytes(a, {" ", std::string(150, 'x')}) +
-                message_bytes(b, {"kept"}),
+  EXPECT_EQ(board_bytes("HOME") + message_bytes(a, {" ", std::string(150, 'x')}) + message_bytes(b, {"kept"}),
             packet());
 }
 
@@ -272,7 +273,8 @@ TEST_F(WriterTest, DiskFullIsReportedBeforeTheEndLine) {
 
 TEST_F(WriterTest, OverflowingDirectiveStopsTheRun) {
   EXPECT_EQ(1, run(bytes("#CONF:99999\r\n")));
-  EXPECT_NE(std::string::npos, platform.output.find(testing::stop_lines("QUILLPACK", Failure::kOverflow, Site::kConferenceDirective)));
+  EXPECT_NE(std::string::npos, platform.output.find(testing::stop_lines("QUILLPACK", Failure::kOverflow,
+                                                                        Site::kConferenceDirective)));
 }
 
 TEST_F(WriterTest, BlocksRunOutAt32767) {
@@ -284,8 +286,8 @@ TEST_F(WriterTest, BlocksRunOutAt32767) {
   const std::string full = packet();
   EXPECT_EQ(32767u * 128, full.size());
   EXPECT_EQ(1, run(text + "#TO:a\r\nx\r\n"));
-  EXPECT_NE(std::string::npos,
-            platform.output.find(testing::stop_lines("QUILLPACK", Failure::kBadRecordNumber, Site::kWritePacketBlock)));
+  EXPECT_NE(std::string::npos, platform.output.find(testing::stop_lines(
+                                   "QUILLPACK", Failure::kBadRecordNumber, Site::kWritePacketBlock)));
   EXPECT_EQ(full, packet());
 }
 
@@ -294,8 +296,14 @@ TEST(BoardIdTest, DirectoriesDriveAndExtensionGo) {
     const char* name;
     const char* id;
   } cases[] = {
-      {"C:\\MAIL\\HOME.REP", "HOME"}, {"HOME", "HOME"},   {".REP", ".REP"},  {"A:B\\C.D.E", "C"},
-      {"OUT/HOME.MSG", "HOME"},       {"a/b\\c:d.x", "D"}, {"C:", ""},        {"X.", "X"},
+      {"C:\\MAIL\\HOME.REP", "HOME"},
+      {"HOME", "HOME"},
+      {".REP", ".REP"},
+      {"A:B\\C.D.E", "C"},
+      {"OUT/HOME.MSG", "HOME"},
+      {"a/b\\c:d.x", "D"},
+      {"C:", ""},
+      {"X.", "X"},
       {"DIR\\", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(c.id, board_id(c.name)) << c.name;
