@@ -142,6 +142,19 @@ __attribute__((target("avx2"))) void map_line_bytes_avx2(const char* bytes, std:
 __attribute__((target("avx2"))) const char* find_separator_avx2(const char* from, const char* to,
                                                                 char separator) {
   const __m256i wanted = _mm256_set1_epi8(separator);
+  // Long lines: 64 bytes a round, with one test for both halves.
+  while (to - from >= 64) {
+    const __m256i low = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)), wanted);
+    const __m256i high =
+        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32)), wanted);
+    const __m256i either = _mm256_or_si256(low, high);
+    if (!_mm256_testz_si256(either, either)) {
+      const auto mask = static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(low))) |
+                        static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(high))) << 32;
+      return from + __builtin_ctzll(mask);
+    }
+    from += 64;
+  }
   while (to - from >= 32) {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
     const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, wanted)));

@@ -128,7 +128,7 @@ void PosixPlatform::end_key_input() { quill::end_key_input(signals_); }
 void PosixPlatform::discard_typeahead() { quill::discard_typeahead(input_is_terminal_); }
 
 int PosixPlatform::open_file(std::string_view name, OpenMode mode, Site site) {
-  const std::string path = resolve_name(name);
+  const std::string path = path_of(name);
   if (path.empty()) stop_run(Failure::kBadFileName, site);
   const bool writing = mode == OpenMode::kWriteText || mode == OpenMode::kWriteBlocks;
   // Not cut when opened: a file that another run is writing must be left
@@ -205,7 +205,7 @@ bool PosixPlatform::is_same_file(int file, std::string_view name) {
   struct stat open_info;
   struct stat named_info;
   if (fstat(file, &open_info) != 0) return false;
-  if (stat(resolve_name(name).c_str(), &named_info) != 0) return false;
+  if (stat(path_of(name).c_str(), &named_info) != 0) return false;
   return same_file(open_info, named_info);
 }
 
@@ -213,7 +213,7 @@ bool PosixPlatform::is_standard_output(std::string_view name) {
   struct stat output_info;
   struct stat named_info;
   if (fstat(STDOUT_FILENO, &output_info) != 0) return false;
-  if (stat(resolve_name(name).c_str(), &named_info) != 0) return false;
+  if (stat(path_of(name).c_str(), &named_info) != 0) return false;
   // A device such as /dev/null takes the console and the file alike
   // without mixing them; a terminal does not.
   if (S_ISCHR(output_info.st_mode) && !output_is_terminal_) return false;
@@ -221,6 +221,16 @@ bool PosixPlatform::is_standard_output(std::string_view name) {
 }
 
 void PosixPlatform::close_file(int file) { close(file); }
+
+const std::string& PosixPlatform::path_of(std::string_view name) {
+  // A run asks after its output name a few times before it opens it: the
+  // search of a folder is made once.
+  if (name != resolved_name_ || resolved_path_.empty()) {
+    resolved_name_ = std::string(name);
+    resolved_path_ = resolve_name(name);
+  }
+  return resolved_path_;
+}
 
 ClockReading PosixPlatform::read_clock() {
   struct timespec now {};

@@ -4,6 +4,7 @@
 #ifndef QUILL_COMMON_POSIX_PLATFORM_H_
 #define QUILL_COMMON_POSIX_PLATFORM_H_
 
+#include <string>
 #include <string_view>
 
 #include "common/platform.h"
@@ -57,10 +58,15 @@ class PosixPlatform : public Platform {
   template <typename Put>
   void put_all(std::size_t size, Site site, Put put);
 
+  // The path a name opens (posix_names.h), for the name asked after last.
+  const std::string& path_of(std::string_view name);
+
   bool input_is_terminal_;
   bool output_is_terminal_;
   bool errors_apart_;
   SignalState signals_;
+  std::string resolved_name_;
+  std::string resolved_path_;
 };
 
 }  // namespace quill

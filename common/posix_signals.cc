@@ -45,13 +45,12 @@ extern "C" void on_termination(int signal_number) {
 // the run can see what arrived. A signal that whoever started us chose to
 // ignore (nohup, a background job) stays ignored.
 void install(int signal_number, void (*handler)(int), struct sigaction* previous) {
-  sigaction(signal_number, nullptr, previous);
-  if (previous->sa_handler == SIG_IGN) return;
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;
-  sigaction(signal_number, &action, nullptr);
+  sigaction(signal_number, &action, previous);
+  if (previous->sa_handler == SIG_IGN) sigaction(signal_number, previous, nullptr);
 }
 
 }  // namespace

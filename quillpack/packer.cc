@@ -49,10 +49,12 @@ void add_line(PackerState& state, std::string_view line) {
   // which waits for what comes next.
   const std::size_t n = line.size() + 1;
   const std::size_t total = static_cast<std::size_t>(state.pending_length) + n;
-  const long written = total <= static_cast<std::size_t>(kBlockSize)
-                           ? (total == static_cast<std::size_t>(kBlockSize) ? 1 : 0)
-                           : static_cast<long>((total - 1) / kBlockSize);
-  if (written > 0) check_block_number(state.next_block + written - 1);
+  // (A line that fills the pending block exactly writes it; one that runs
+  // past it leaves at least one byte, up to a whole block, pending.)
+  const long written =
+      static_cast<long>((total - (total > static_cast<std::size_t>(kBlockSize) ? 1 : 0)) / kBlockSize);
+  // With nothing written the pending block is at most block 32768, not yet written.
+  check_block_number(state.next_block + written - 1);
   char* at = pending_room(state, n) + state.pending_length;
   std::memcpy(at, line.data(), line.size());
   at[line.size()] = kLineSeparator;
