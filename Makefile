@@ -47,7 +47,7 @@ fuzz:
 VALGRIND = valgrind --quiet --vgdb=no --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect
 valgrind:
 	@command -v valgrind >/dev/null || { echo "valgrind is missing; install it with: sudo apt-get install valgrind"; exit 1; }
-	cmake -S . -B $(BUILD)/valgrind -DCMAKE_BUILD_TYPE=Debug
+	@cmake -S . -B $(BUILD)/valgrind -DCMAKE_BUILD_TYPE=Debug -DQUILL_STATIC=OFF > /dev/null
 	cmake --build $(BUILD)/valgrind -j $(JOBS) --target program_tests
 	cd $(BUILD)/valgrind && QUILL_TEST_WRAPPER="$(VALGRIND)" tests/program_tests
 

@@ -191,6 +191,7 @@ constexpr bool kSanitized = false;
 // limit no process of this size can be started at all (the system ends it
 // before it runs): the limits start where `--version` runs.
 TEST_F(PipesAndSignalsTest, TightMemoryGivesTheErrorStopOrACleanEnd) {
+  if (testing::programs_are_wrapped()) GTEST_SKIP() << "the limit would hold for the wrapper too";
   if (kSanitized) GTEST_SKIP() << "the sanitizers need address space of their own";
   folder.write("in.txt", repeat(bytes("#TO:a\r\nx\r\n"), 50) + std::string(30000, 'L') + "\r\n");
   folder.write("P", board_bytes("X") + repeat(message_bytes(HeaderFields{}, {"x"}), 50));

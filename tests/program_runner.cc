@@ -210,6 +210,8 @@ RunResult RunningProgram::finish(bool close_input_first) {
   return result_;
 }
 
+bool programs_are_wrapped() { return !wrapper_words().empty(); }
+
 RunResult run_program(const std::string& program, const std::vector<std::string>& arguments,
                       const std::string& folder, const RunOptions& options) {
   RunningProgram running(program, arguments, folder, options);

@@ -79,6 +79,10 @@ class RunningProgram {
   RunResult result_;
 };
 
+// Whether the programs run under a wrapper (QUILL_TEST_WRAPPER, such as
+// valgrind), which a file size or memory limit would hit as well.
+bool programs_are_wrapped();
+
 RunResult run_program(const std::string& program, const std::vector<std::string>& arguments,
                       const std::string& folder, const RunOptions& options = {});
 

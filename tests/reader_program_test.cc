@@ -82,6 +82,7 @@ TEST_F(ReaderProgramTest, DiskFullForTheListing) {
 }
 
 TEST_F(ReaderProgramTest, DiskFullKeepsTheLinesListedBefore) {
+  if (testing::programs_are_wrapped()) GTEST_SKIP() << "the limit would hold for the wrapper too";
   // A file size limit fails the write the way a full disk does, after the
   // bytes below the limit are on disk: those are the listing's first bytes,
   // also when the listing is written out in several pieces.

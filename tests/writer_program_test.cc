@@ -204,6 +204,7 @@ TEST_F(WriterProgramTest, DiskFull) {
 }
 
 TEST_F(WriterProgramTest, DiskFullKeepsTheWholeMessagesWrittenBefore) {
+  if (testing::programs_are_wrapped()) GTEST_SKIP() << "the limit would hold for the wrapper too";
   // A file size limit fails the write the way a full disk does, after the
   // bytes below the limit are on disk; the packet is then cut back to the
   // last message all of whose blocks reached it.
