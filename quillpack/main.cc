@@ -9,7 +9,8 @@ constexpr std::string_view kUsage =
     "\n"
     "Turns a text file of replies into a QWK reply packet. A line starting with\n"
     "\"#\" begins a message and holds its directives; the lines after it are the\n"
-    "body. Lines end in CR LF or CR.\n"
+    "body. Lines end the Linux way (LF) or the DOS way (CR LF), as the first\n"
+    "line end of the text shows.\n"
     "\n"
     "  #PVT TO:Bob Smith FROM:Ann SUBJ:Lunch on Friday CONF:12 REF:812\n"
     "\n"
@@ -19,7 +20,7 @@ constexpr std::string_view kUsage =
     "apply to the whole run. A missing name is asked for; an empty answer ends\n"
     "the run. The board id is the packet name without directories and extension.\n"
     "\n"
-    "See quillpack(1).\n";
+    "See quillpack(1), and quill(5) for the text and the packet.\n";
 
 }  // namespace
 

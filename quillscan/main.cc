@@ -13,7 +13,7 @@ constexpr std::string_view kUsage =
     "its lines end in CR LF. A missing name is asked for; an empty answer ends\n"
     "the run.\n"
     "\n"
-    "See quillscan(1).\n";
+    "See quillscan(1), and quill(5) for the packet.\n";
 
 }  // namespace
 
