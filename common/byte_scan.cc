@@ -42,6 +42,13 @@ const char* skip_nuls_bytewise(const char* from, const char* to) {
   return from;
 }
 
+std::size_t copy_to_separator_bytewise(const char* from, const char* to, char* out, char separator) {
+  const void* found = std::memchr(from, separator, static_cast<std::size_t>(to - from));
+  const std::size_t count = static_cast<std::size_t>((found != nullptr ? static_cast<const char*>(found) : to) - from);
+  std::memcpy(out, from, count);
+  return count;
+}
+
 const char* find_control_byte_bytewise(const char* from, const char* to) {
   while (from < to && !is_control_byte(*from)) ++from;
   return from;
@@ -139,29 +146,43 @@ __attribute__((target("avx2"))) void map_line_bytes_avx2(const char* bytes, std:
   if (count % 64 != 0) map_line_bytes_bytewise(bytes + 64 * whole, count % 64, bits + whole);
 }
 
-__attribute__((target("avx2"))) const char* find_separator_avx2(const char* from, const char* to,
-                                                                char separator) {
+// Each round stores its whole vectors before it looks at them: the stores
+// past the separator are the room the caller leaves.
+std::size_t copy_to_separator_sse2(const char* from, const char* to, char* out, char separator) {
+  const __m128i wanted = _mm_set1_epi8(separator);
+  const char* at = from;
+  while (to - at >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (at - from)), bytes);
+    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted));
+    if (mask != 0) return static_cast<std::size_t>(at - from) + __builtin_ctz(static_cast<unsigned>(mask));
+    at += 16;
+  }
+  return static_cast<std::size_t>(at - from) + copy_to_separator_bytewise(at, to, out + (at - from), separator);
+}
+
+__attribute__((target("avx2"))) std::size_t copy_to_separator_avx2(const char* from, const char* to, char* out,
+                                                                   char separator) {
   const __m256i wanted = _mm256_set1_epi8(separator);
-  // Long lines: 64 bytes a round, with one test for both halves.
-  while (to - from >= 64) {
-    const __m256i low = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)), wanted);
-    const __m256i high =
-        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32)), wanted);
-    const __m256i either = _mm256_or_si256(low, high);
+  const char* at = from;
+  // 64 bytes a round, with one test for both halves.
+  while (to - at >= 64) {
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + (at - from)), low);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + (at - from) + 32), high);
+    const __m256i low_found = _mm256_cmpeq_epi8(low, wanted);
+    const __m256i high_found = _mm256_cmpeq_epi8(high, wanted);
+    const __m256i either = _mm256_or_si256(low_found, high_found);
     if (!_mm256_testz_si256(either, either)) {
-      const auto mask = static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(low))) |
-                        static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(high))) << 32;
-      return from + __builtin_ctzll(mask);
+      const auto mask = static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(low_found))) |
+                        static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(high_found)))
+                            << 32;
+      return static_cast<std::size_t>(at - from) + static_cast<std::size_t>(__builtin_ctzll(mask));
     }
-    from += 64;
+    at += 64;
   }
-  while (to - from >= 32) {
-    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
-    const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, wanted)));
-    if (mask != 0) return from + __builtin_ctz(mask);
-    from += 32;
-  }
-  return static_cast<const char*>(std::memchr(from, separator, static_cast<std::size_t>(to - from)));
+  return static_cast<std::size_t>(at - from) + copy_to_separator_sse2(at, to, out + (at - from), separator);
 }
 
 const char* skip_nuls_sse2(const char* from, const char* to) {
@@ -246,15 +267,14 @@ void map_line_bytes(const char* bytes, std::size_t count, std::uint64_t* bits) {
     map_line_bytes_sse2(bytes, count, bits);
   }
 }
-const char* find_separator(const char* from, const char* to, char separator) {
-  if (kAvx2) return find_separator_avx2(from, to, separator);
-  return static_cast<const char*>(std::memchr(from, separator, static_cast<std::size_t>(to - from)));
+std::size_t copy_to_separator(const char* from, const char* to, char* out, char separator) {
+  return kAvx2 ? copy_to_separator_avx2(from, to, out, separator) : copy_to_separator_sse2(from, to, out, separator);
 }
 const char* skip_nuls(const char* from, const char* to) { return skip_nuls_sse2(from, to); }
 const char* find_control_byte(const char* from, const char* to) { return find_control_byte_sse2(from, to); }
 #else
-const char* find_separator(const char* from, const char* to, char separator) {
-  return static_cast<const char*>(std::memchr(from, separator, static_cast<std::size_t>(to - from)));
+std::size_t copy_to_separator(const char* from, const char* to, char* out, char separator) {
+  return copy_to_separator_bytewise(from, to, out, separator);
 }
 const char* find_line_byte(const char* from, const char* to) { return find_line_byte_bytewise(from, to); }
 void map_line_bytes(const char* bytes, std::size_t count, std::uint64_t* bits) {

@@ -19,9 +19,12 @@ const char* find_line_byte(const char* from, const char* to);
 // for the bytes missing.
 void map_line_bytes(const char* bytes, std::size_t count, std::uint64_t* bits);
 
-// The first `separator` in [from, to), or nothing: memchr, but quicker for
-// the short distances between the lines of a packet.
-const char* find_separator(const char* from, const char* to, char separator);
+// Copies [from, to) to `out` as far as the first `separator` and answers
+// how many bytes it copied (to - from when there is none): the search and
+// the copy of a packet's body line in one pass. It may also write up to
+// kCopyOverrun bytes after those, so `out` needs that much more room.
+constexpr std::size_t kCopyOverrun = 64;
+std::size_t copy_to_separator(const char* from, const char* to, char* out, char separator);
 
 // The first byte in [from, to) that is not a NUL, or `to`.
 const char* skip_nuls(const char* from, const char* to);

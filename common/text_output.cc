@@ -143,4 +143,19 @@ void print_text_line(TextOutputFile& file, std::string_view text) {
   write_line_end(file);
 }
 
+std::span<char> text_output_window(TextOutputFile& file, std::size_t held, std::size_t need) {
+  if (kOutputBufferSize - file.used - held < need) {
+    const std::size_t written = file.used;
+    flush_text_output(file);
+    std::memmove(file.buffer.get(), file.buffer.get() + written, held);
+  }
+  char* const free = file.buffer.get() + file.used + held;
+  return {free, file.buffer.get() + kOutputBufferSize};
+}
+
+void mark_lines_written(TextOutputFile& file, std::size_t count) {
+  file.used += count;
+  file.column = 0;
+}
+
 }  // namespace quill

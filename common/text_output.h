@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 
 #include "common/platform.h"
@@ -33,6 +34,17 @@ void print_items(TextOutputFile& file, PrintItems items);
 void print_line(TextOutputFile& file, PrintItems items = {});
 // The same for a line of one text, as its bytes lie.
 void print_text_line(TextOutputFile& file, std::string_view text);
+
+// Straight writing, for a caller that lays out whole lines in the buffer
+// itself: at least `need` free bytes after the `held` bytes that follow what
+// is written, where a line under way waits until it is known to be whole.
+// When the buffer lacks the room, what is written goes to the file and the
+// held bytes move to the front. `held` + `need` must fit in the buffer
+// (64 KiB).
+std::span<char> text_output_window(TextOutputFile& file, std::size_t held, std::size_t need);
+// Counts the next `count` bytes of the buffer as written; they end with a
+// line end.
+void mark_lines_written(TextOutputFile& file, std::size_t count);
 
 }  // namespace quill
 

@@ -127,7 +127,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   scan.current_block = 2;
   quill::TextOutputFile listing;
   quill::open_text_output(listing, platform, "L");
-  std::string storage;
   std::string want;
   for (const Message& m : messages) {
     if (scan.current_block > scan.total_blocks) std::abort();
@@ -138,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     quill::set_field(expected, h::kBlockCount, std::to_string(1 + body_blocks));
     if (header.block != expected.block) std::abort();
     quill::start_message(scan, header);
-    quill::list_body_lines(scan, listing, storage);
+    quill::list_body_lines(scan, listing);
     for (const std::string& line : expected_lines(m)) want += line + "\r\n";
   }
   if (scan.current_block != scan.total_blocks + 1) std::abort();

@@ -10,8 +10,6 @@
 #ifndef QUILL_QUILLSCAN_EXTRACTOR_H_
 #define QUILL_QUILLSCAN_EXTRACTOR_H_
 
-#include <string>
-
 #include "common/packet.h"
 #include "common/packet_file.h"
 #include "common/text_output.h"
@@ -35,9 +33,9 @@ void start_message(ScanState& state, const MessageHeader& header);
 
 // Writes the message's body lines to `listing`, each with a line end, and
 // moves current_block to the next message's header. A line longer than a
-// text can hold stops the run with "Illegal function call". `storage` holds
-// a line whose pieces lie apart in the packet's buffer.
-void list_body_lines(ScanState& state, TextOutputFile& listing, std::string& storage);
+// text can hold stops the run with "Illegal function call", with the lines
+// before it listed.
+void list_body_lines(ScanState& state, TextOutputFile& listing);
 
 }  // namespace quill
 

@@ -1,5 +1,6 @@
 #include "quillscan/reader.h"
 
+#include <cstring>
 #include <optional>
 
 #include "common/byte_scan.h"
@@ -22,26 +23,63 @@ struct ReaderRun {
   ScanState scan;
   MessageHeader header;
   TextOutputFile listing;
-  std::string line_storage;  // a body line put together from pieces
 };
 
-// The line "Date: <date> (<time>)", padded to column 37, then the
-// reference. Dates and times hold no control bytes but in damaged
-// packets, so the padding is almost always the same; otherwise the tab
-// stop works it out.
-void print_date_line(TextOutputFile& out, const MessageHeader& h, std::string_view reference_text) {
+// Room for a message's header lines, which are never longer.
+constexpr std::size_t kHeaderLinesRoom = 512;
+
+// Copies `text` to `at` and answers where it ends. Inlined with the texts
+// below, whose lengths are known when compiled, each copy is a few moves.
+[[gnu::always_inline]] inline char* put(char* at, std::string_view text) {
+  std::memcpy(at, text.data(), text.size());
+  return at + text.size();
+}
+
+// The header lines of a message, laid out straight in the listing's buffer:
+// the fields are shown as they lie in the header block.
+void list_header_lines(TextOutputFile& out, const MessageHeader& h) {
+  const std::string_view reference = field_text(h, header::kReference);
   const std::string_view date = field_text(h, header::kDate);
   const std::string_view time = field_text(h, header::kTime);
-  const auto plain = [](std::string_view s) {
-    return find_control_byte(s.data(), s.data() + s.size()) == s.data() + s.size();
-  };
-  if (plain(date) && plain(time)) {
-    print_line(out,
-               {"Date: ", date, " (", time, ")              Number: Unassigned      Ref: ", reference_text});
-  } else {
-    print_line(out, {"Date: ", date, " (", time, ")", tab_to_column(37),
-                     "Number: Unassigned      Ref: ", reference_text});
+  // "Date: <date> (<time>)", padded to column 37, then the reference. Dates
+  // and times hold no control bytes but in damaged packets, so the padding
+  // is almost always the same; otherwise the tab stop works it out.
+  static_assert(header::kTime.offset == header::kDate.offset + header::kDate.width);
+  const char* const date_and_time_end = time.data() + time.size();
+  const bool plain_date = find_control_byte(date.data(), date_and_time_end) == date_and_time_end;
+  if (!plain_date) {
+    print_line(out, {"Date: ", date, " (", time, ")", tab_to_column(37), "Number: Unassigned      Ref: ",
+                     reference == kNoReference ? "NONE" : reference});
   }
+  char* const start = text_output_window(out, 0, kHeaderLinesRoom).data();
+  char* at = start;
+  if (plain_date) {
+    at = put(at, "Date: ");
+    at = put(at, date);
+    at = put(at, " (");
+    at = put(at, time);
+    at = put(at, ")              Number: Unassigned      Ref: ");
+    at = reference == kNoReference ? put(at, "NONE") : put(at, reference);
+    at = put(at, kLineEnd);
+  }
+  at = put(at, "  To: ");
+  at = put(at, field_text(h, header::kTo));
+  at = put(at, kLineEnd);
+  at = put(at, "From: ");
+  at = put(at, field_text(h, header::kFrom));
+  at = put(at, kLineEnd);
+  at = put(at, "Subj: ");
+  at = put(at, field_text(h, header::kSubject));
+  at = put(at, kLineEnd);
+  // Always 16 bytes before the tab stop: 20 blanks to column 37.
+  at = put(at, "Read: Not Posted                    Status: ");
+  at = field_text(h, header::kStatus) == "*" ? put(at, "PRIVATE") : put(at, "PUBLIC");
+  at = put(at, kLineEnd);
+  at = put(at, "Conf: ");
+  at = put(at, field_text(h, header::kConferenceText));
+  at = put(at, kLineEnd);
+  at = put(at, kLineEnd);
+  mark_lines_written(out, static_cast<std::size_t>(at - start));
 }
 
 void list_message(ReaderRun& run) {
@@ -49,28 +87,11 @@ void list_message(ReaderRun& run) {
   // A copy: the body's blocks may take the buffer's room.
   run.header.block = packet_block(scan.packet, scan.current_block);
   const MessageHeader& h = run.header;
-  // The fields are shown as they lie in the header block.
-  const std::string_view reference = field_text(h, header::kReference);
-  const std::string_view reference_text = reference == kNoReference ? "NONE" : reference;
-  const std::string_view status_text = field_text(h, header::kStatus) == "*" ? "PRIVATE" : "PUBLIC";
-  const std::string_view to = field_text(h, header::kTo);
-  const std::string_view subject = field_text(h, header::kSubject);
-
-  TextOutputFile& out = run.listing;
-  print_date_line(out, h, reference_text);
-  print_line(out, {"  To: ", to});
-  print_line(out, {"From: ", field_text(h, header::kFrom)});
-  print_line(out, {"Subj: ", subject});
-  // Always 16 bytes before the tab stop: 20 blanks to column 37.
-  print_line(out, {"Read: Not Posted                    Status: ", status_text});
-  print_line(out, {"Conf: ", field_text(h, header::kConferenceText)});
-  print_line(out);
-
-  print_line(run.console, {"To: ", to, "Subj: ", subject});
-
+  list_header_lines(run.listing, h);
+  print_line(run.console, {"To: ", field_text(h, header::kTo), "Subj: ", field_text(h, header::kSubject)});
   start_message(scan, h);
-  list_body_lines(scan, out, run.line_storage);
-  print_line(out, {" "});
+  list_body_lines(scan, run.listing);
+  print_line(run.listing, {" "});
 }
 
 int list_packet(ReaderRun& run, Platform& platform, const std::vector<std::string>& arguments) {

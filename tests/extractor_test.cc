@@ -26,11 +26,16 @@ class ExtractorTest : public ::testing::Test {
     state.total_blocks = static_cast<long>(packet.size() / 128);
     state.current_block = 2;
     state.last_block = 2 + count - 1;
-    TextOutputFile listing;
-    open_text_output(listing, platform, "L");
-    std::string storage;
-    list_body_lines(state, listing, storage);
-    close_text_output(listing);
+    {
+      TextOutputFile listing;
+      open_text_output(listing, platform, "L");
+      // After a stop, the listing as the error stop closes it.
+      struct Closer {
+        TextOutputFile& file;
+        ~Closer() { close_text_output(file); }
+      } closer{listing};
+      list_body_lines(state, listing);
+    }
     // Every line ends in CR LF; the test lines hold neither byte.
     std::vector<std::string> out;
     const std::string& listed = platform.files["L"];
@@ -42,9 +47,11 @@ class ExtractorTest : public ::testing::Test {
     return out;
   }
 
-  static std::string block(std::string text) {
-    text.resize(128, ' ');
-    return text;
+  // `text` and blanks after it.
+  static std::string block(const std::string& text) {
+    std::string filled(128, ' ');
+    filled.replace(0, text.size(), text);
+    return filled;
   }
 
   MemoryPlatform platform;
@@ -119,6 +126,24 @@ TEST_F(ExtractorTest, BlankInFrontOfALongHashLineMustStillFit) {
 TEST_F(ExtractorTest, LineGrowingPastATextStops) {
   std::vector<std::string> blocks(257, std::string(128, 'x'));
   EXPECT_STOPS_WITH(lines(blocks, 257), Failure::kIllegalFunctionCall);
+  EXPECT_EQ("", platform.files["L"]);
+}
+
+TEST_F(ExtractorTest, AStopListsTheLinesBeforeTheLongLineOnly) {
+  // Whole lines first, so that the long one starts part way into the
+  // listing's buffer and outgrows what is left of it.
+  std::string body;
+  for (int i = 0; i < 600; ++i) body += std::string(99, 'a' + i % 26) + kSep;
+  const std::size_t listed = body.size() + 600;  // each separator a CR LF
+  body += std::string(40000, 'z');
+  body.resize((body.size() + 127) / 128 * 128, 'z');
+  std::vector<std::string> blocks{std::string(128, 'H')};
+  for (std::size_t at = 0; at < body.size(); at += 128) blocks.push_back(body.substr(at, 128));
+  EXPECT_STOPS_WITH(lines(blocks, static_cast<long>(blocks.size())), Failure::kIllegalFunctionCall);
+  const std::string& file = platform.files["L"];
+  ASSERT_EQ(listed, file.size());
+  EXPECT_EQ(std::string(99, 'a') + "\r\n", file.substr(0, 101));
+  EXPECT_EQ(std::string(99, 'a' + 599 % 26) + "\r\n", file.substr(listed - 101));
 }
 
 }  // namespace
