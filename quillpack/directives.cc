@@ -1,5 +1,7 @@
 #include "quillpack/directives.h"
 
+#include <algorithm>
+
 #include "common/command_line.h"
 #include "common/number.h"
 #include "common/text.h"
@@ -91,7 +93,9 @@ std::int16_t number_of(std::string_view text, Site site) {
 // The fixed-field rule with a-z in upper case.
 void set_field_upper(MessageHeader& header, FieldSpot spot, std::string_view value) {
   set_field(header, spot, value);
-  for (char& c : field_of(header.block, spot)) c = upper_ascii(c);
+  // The blank fill after the value has nothing to change.
+  const std::span<char> field = field_of(header.block, spot);
+  for (char& c : field.first(std::min(field.size(), value.size()))) c = upper_ascii(c);
 }
 
 }  // namespace
