@@ -201,23 +201,24 @@ void PosixPlatform::truncate_file(int file, std::uint64_t length) {
   }
 }
 
-bool PosixPlatform::is_same_file(int file, std::string_view name) {
-  struct stat open_info;
+bool PosixPlatform::names_open_file(int file, std::string_view name, struct stat& open_info) {
   struct stat named_info;
   if (fstat(file, &open_info) != 0) return false;
   if (stat(path_of(name).c_str(), &named_info) != 0) return false;
   return same_file(open_info, named_info);
 }
 
+bool PosixPlatform::is_same_file(int file, std::string_view name) {
+  struct stat open_info;
+  return names_open_file(file, name, open_info);
+}
+
 bool PosixPlatform::is_standard_output(std::string_view name) {
   struct stat output_info;
-  struct stat named_info;
-  if (fstat(STDOUT_FILENO, &output_info) != 0) return false;
-  if (stat(path_of(name).c_str(), &named_info) != 0) return false;
+  if (!names_open_file(STDOUT_FILENO, name, output_info)) return false;
   // A device such as /dev/null takes the console and the file alike
   // without mixing them; a terminal does not.
-  if (S_ISCHR(output_info.st_mode) && !output_is_terminal_) return false;
-  return same_file(output_info, named_info);
+  return !S_ISCHR(output_info.st_mode) || output_is_terminal_;
 }
 
 void PosixPlatform::close_file(int file) { close(file); }

@@ -4,6 +4,8 @@
 #ifndef QUILL_COMMON_POSIX_PLATFORM_H_
 #define QUILL_COMMON_POSIX_PLATFORM_H_
 
+#include <sys/stat.h>
+
 #include <string>
 #include <string_view>
 
@@ -60,6 +62,8 @@ class PosixPlatform : public Platform {
 
   // The path a name opens (posix_names.h), for the name asked after last.
   const std::string& path_of(std::string_view name);
+  // Whether `name` names the open `file`, whose status goes to `open_info`.
+  bool names_open_file(int file, std::string_view name, struct stat& open_info);
 
   bool input_is_terminal_;
   bool output_is_terminal_;

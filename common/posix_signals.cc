@@ -25,13 +25,18 @@ void restore_terminal() {
   }
 }
 
-extern "C" void on_fatal_signal(int signal_number) {
-  restore_terminal();
-  // Then the default action, as if we had never been here.
+// The signal's default action from here on.
+void restore_default_action(int signal_number) {
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
   sigemptyset(&default_action.sa_mask);
   sigaction(signal_number, &default_action, nullptr);
+}
+
+extern "C" void on_fatal_signal(int signal_number) {
+  restore_terminal();
+  // Then the default action, as if we had never been here.
+  restore_default_action(signal_number);
   raise(signal_number);
 }
 
@@ -145,10 +150,7 @@ bool termination_pending() { return termination_signal != 0; }
 
 void end_by_signal(int signal_number) {
   restore_terminal();
-  struct sigaction default_action {};
-  default_action.sa_handler = SIG_DFL;
-  sigemptyset(&default_action.sa_mask);
-  sigaction(signal_number, &default_action, nullptr);
+  restore_default_action(signal_number);
   sigset_t just_this;
   sigemptyset(&just_this);
   sigaddset(&just_this, signal_number);

@@ -168,6 +168,32 @@ std::string_view read_line_by_rules(TextInputFile& file, std::string& storage) {
   }
 }
 
+// What a byte is to the lines of a text: data, the byte that ends a line,
+// or the LF that goes with the CR before it.
+enum class ByteRole { kData, kLineEnd, kLfAfterCr };
+
+// The line rules a byte at a time, where a text is looked at again rather
+// than read: from a line start, each byte's role.
+struct LineEndRules {
+  bool dos;
+  bool after_lf = false;  // the byte before was an LF that is data (DOS)
+  bool after_cr = false;  // the byte before ended a line at a CR
+
+  ByteRole take(char c) {
+    const bool lf_may_go_with_cr = after_cr;
+    after_cr = false;
+    if (lf_may_go_with_cr && c == kLF) return ByteRole::kLfAfterCr;
+    if (c == kCR && !(dos && after_lf)) {
+      after_cr = true;
+      after_lf = false;
+      return ByteRole::kLineEnd;
+    }
+    if (c == kLF && !dos) return ByteRole::kLineEnd;
+    after_lf = c == kLF;
+    return ByteRole::kData;
+  }
+};
+
 // ---- Skipping lines -------------------------------------------------------
 //
 // Lines that are read only to be dropped (a text before its first header)
@@ -208,24 +234,10 @@ const char* after_last_line_end(const char* from, const char* to, const char* en
     // neither, tells.
     const char* run = x;
     while (run > from && (run[-1] == kCR || run[-1] == kLF)) --run;
-    bool after_lf = false;
-    bool lf_goes_with_cr = false;
+    LineEndRules rules{.dos = true};
     const char* last_end = nullptr;
     for (const char* at = run; at <= x; ++at) {
-      if (lf_goes_with_cr && *at == kLF) {
-        lf_goes_with_cr = false;
-        last_end = at + 1;
-        continue;
-      }
-      lf_goes_with_cr = false;
-      if (*at == kLF) {
-        after_lf = true;
-      } else if (after_lf) {
-        after_lf = false;
-      } else {
-        last_end = at + 1;
-        lf_goes_with_cr = true;
-      }
+      if (rules.take(*at) != ByteRole::kData) last_end = at + 1;
     }
     if (last_end == x + 1 && x[1] == kLF) last_end = x + 2;
     if (last_end != nullptr) return last_end;
@@ -284,10 +296,8 @@ void skip_lines_not_starting_with(TextInputFile& file, char first) {
 // The line ends from `from`, a line start, to `to`, by the rules, reading
 // the file there again.
 long count_line_ends(TextInputFile& file, std::uint64_t from, std::uint64_t to) {
-  const bool dos = file.line_ends == LineEnds::kDos;
+  LineEndRules rules{.dos = file.line_ends == LineEnds::kDos};
   long count = 0;
-  bool after_lf = false;
-  bool lf_goes_with_cr = false;
   char chunk[8192];
   while (from < to) {
     const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof chunk, to - from));
@@ -295,20 +305,7 @@ long count_line_ends(TextInputFile& file, std::uint64_t from, std::uint64_t to) 
         file.platform->read_file_at(file.handle, from, chunk, wanted, Site::kReadTextLine);
     if (got == 0) break;
     for (std::size_t i = 0; i < got; ++i) {
-      const char c = chunk[i];
-      if (lf_goes_with_cr) {
-        lf_goes_with_cr = false;
-        if (c == kLF) continue;
-      }
-      if (c == kCR && !(dos && after_lf)) {
-        ++count;
-        lf_goes_with_cr = true;
-        after_lf = false;
-      } else if (c == kLF && !dos) {
-        ++count;
-      } else {
-        after_lf = c == kLF;
-      }
+      if (rules.take(chunk[i]) == ByteRole::kLineEnd) ++count;
     }
     from += got;
   }

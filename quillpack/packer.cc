@@ -76,7 +76,7 @@ void finish_message(PackerState& state) {
     std::memset(at + state.pending_length, ' ', static_cast<std::size_t>(kBlockSize - state.pending_length));
     ++state.next_block;
     state.pending_length = 0;
-    mark_blocks_written(state.packet, state.next_block, static_cast<std::size_t>(state.pending_length));
+    mark_blocks_written(state.packet, state.next_block, 0);
   }
   const long count = state.next_block - state.header_block;
   set_block_count(state.header, count);

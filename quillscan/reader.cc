@@ -16,6 +16,7 @@ namespace quill {
 namespace {
 
 constexpr std::string_view kNoReference = "0       ";
+constexpr std::string_view kNumberAndReference = "Number: Unassigned      Ref: ";
 
 struct ReaderRun {
   Console console;
@@ -48,7 +49,7 @@ void list_header_lines(TextOutputFile& out, const MessageHeader& h) {
   const char* const date_and_time_end = time.data() + time.size();
   const bool plain_date = find_control_byte(date.data(), date_and_time_end) == date_and_time_end;
   if (!plain_date) {
-    print_line(out, {"Date: ", date, " (", time, ")", tab_to_column(37), "Number: Unassigned      Ref: ",
+    print_line(out, {"Date: ", date, " (", time, ")", tab_to_column(37), kNumberAndReference,
                      reference == kNoReference ? "NONE" : reference});
   }
   char* const start = text_output_window(out, 0, kHeaderLinesRoom).data();
@@ -58,7 +59,8 @@ void list_header_lines(TextOutputFile& out, const MessageHeader& h) {
     at = put(at, date);
     at = put(at, " (");
     at = put(at, time);
-    at = put(at, ")              Number: Unassigned      Ref: ");
+    at = put(at, ")              ");  // to column 37
+    at = put(at, kNumberAndReference);
     at = reference == kNoReference ? put(at, "NONE") : put(at, reference);
     at = put(at, kLineEnd);
   }
