@@ -291,6 +291,7 @@ void skip_lines_not_starting_with(TextInputFile& file, char first) {
     file.lines_before_skip = file.line_number;
   }
   file.position = static_cast<std::size_t>(after - bytes);
+  file.skipped_end = file.buffer_offset + file.position;
 }
 
 // The line ends from `from`, a line start, to `to`, by the rules, reading
@@ -324,6 +325,8 @@ void open_text_input(TextInputFile& file, Platform& platform, std::string_view n
   file.buffer_offset = file.line_offset = 0;
   file.line_number = 0;
   file.skipped = false;
+  file.skipped_offset = file.skipped_end = 0;
+  file.lines_before_skip = 0;
   file.handle = platform.open_file(name, OpenMode::kReadText, Site::kOpenTextInput);
   file.can_read_again = platform.file_length(file.handle, Site::kOpenTextInput).has_value();
 }
@@ -372,9 +375,11 @@ long text_line_number(TextInputFile& file) {
   if (!file.skipped) return file.line_number;
   if (file.handle == kNoFile) return 0;  // it can no longer be read again
   try {
-    if (file.line_offset < file.skipped_offset) return file.lines_before_skip;
-    file.line_number =
-        file.lines_before_skip + count_line_ends(file, file.skipped_offset, file.line_offset) + 1;
+    // Lines passed over count as read: when none was read after them, the
+    // last of them is the line read last.
+    file.line_number = file.line_offset >= file.skipped_end
+                           ? file.lines_before_skip + count_line_ends(file, file.skipped_offset, file.line_offset) + 1
+                           : file.lines_before_skip + count_line_ends(file, file.skipped_offset, file.skipped_end);
     file.skipped = false;
     return file.line_number;
   } catch (...) {

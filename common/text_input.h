@@ -46,6 +46,7 @@ struct TextInputFile {
   long line_number = 0;             // of that line, unless lines were skipped
   bool skipped = false;             // since skipped_offset, lines are uncounted
   std::uint64_t skipped_offset = 0;
+  std::uint64_t skipped_end = 0;  // where the last stretch passed over ends
   long lines_before_skip = 0;
 };
 
@@ -70,7 +71,8 @@ std::optional<std::string_view> read_line_starting_with(TextInputFile& file, cha
                                                         std::string& storage);
 
 // The number of the line read last (or being read), counting from 1; 0
-// before the first. May read the file again; a failure to do so gives 0.
+// before the first. Lines read_line_starting_with dropped count as read.
+// May read the file again; a failure to do so gives 0.
 long text_line_number(TextInputFile& file);
 
 }  // namespace quill

@@ -122,8 +122,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Taken apart the way the reader walks a packet.
   quill::ScanState scan;
   quill::open_packet_input(scan.packet, platform, "P");
-  if (scan.packet.length % quill::kBlockSize != 0) std::abort();
-  scan.total_blocks = static_cast<long>(scan.packet.length / quill::kBlockSize);
+  if (quill::packet_length(scan.packet) % quill::kBlockSize != 0) std::abort();
+  if (quill::packet_block(scan.packet, 1) != quill::text_block("BOARD")) std::abort();
+  scan.total_blocks = static_cast<long>(quill::packet_length(scan.packet) / quill::kBlockSize);
   scan.current_block = 2;
   quill::TextOutputFile listing;
   quill::open_text_output(listing, platform, "L");

@@ -4,6 +4,7 @@
 // across the edges of what one read gives.
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,11 +18,16 @@ namespace {
 
 constexpr std::size_t kLargestInput = 1 << 20;
 
+// Reads, and the reads again that count skipped lines, give at most `chunk` bytes.
 class ShortReads : public quill::MemoryPlatform {
  public:
   std::size_t chunk = 1;
   std::size_t read_file(int file, char* buffer, std::size_t size, quill::Site site) override {
     return MemoryPlatform::read_file(file, buffer, size < chunk ? size : chunk, site);
+  }
+  std::size_t read_file_at(int file, std::uint64_t offset, char* buffer, std::size_t size,
+                           quill::Site site) override {
+    return MemoryPlatform::read_file_at(file, offset, buffer, size < chunk ? size : chunk, site);
   }
 };
 
@@ -81,19 +87,45 @@ struct Model {
     ended = true;
     return out;
   }
+
+  // Reads on until a line starts with `first` (or a read stops): that line,
+  // or nothing at the end, with `lines` counting every line read.
+  std::optional<Outcome> seek_line(char first, long& lines) {
+    while (!at_end()) {
+      Outcome out = read_line();
+      ++lines;
+      if (out.stopped || (!out.line.empty() && out.line.front() == first)) return out;
+    }
+    return std::nullopt;
+  }
 };
+
+// What the file gives for one read, as an Outcome.
+template <typename Read>
+Outcome outcome_of(Read read) {
+  Outcome out;
+  try {
+    out.line = read();
+  } catch (const quill::RunStop& stop) {
+    out.stopped = true;
+    out.failure = stop.failure();
+  }
+  return out;
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 1 || size > kLargestInput) return 0;
-  // The first byte: bit 7 reads lines starting with "#" only (the others
-  // are passed over), bit 6 hands the file out in whole buffers, the rest
-  // is the size of the short reads otherwise.
-  const bool seeking = (data[0] & 0x80) != 0;
+  if (size < 2 || size > kLargestInput) return 0;
+  // The first byte: bit 6 hands the file out in whole buffers, the rest is
+  // the size of the short reads otherwise. The second: bit i says whether
+  // reads i, i + 8, ... ask for the next line starting with "#" (the lines
+  // before it are passed over) rather than for the next line, as the writer
+  // mixes the two.
   ShortReads platform;
   platform.chunk = (data[0] & 0x40) != 0 ? std::size_t{1} << 16 : 1 + (data[0] & 0x3F);
-  const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+  const std::uint8_t seeks = data[1];
+  const std::string_view bytes(reinterpret_cast<const char*>(data) + 2, size - 2);
   platform.files["T"] = std::string(bytes);
 
   quill::TextInputFile file;
@@ -106,40 +138,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (quill::at_end_of_text(file) != model.at_end()) std::abort();
     Outcome expected;
     Outcome got;
-    if (!seeking) {
+    if ((seeks >> (reads % 8) & 1) == 0) {
       expected = model.read_line();
       // Reading at the end stops before a line is begun.
       if (expected.failure != quill::Failure::kInputPastEndOfFile) ++model_lines;
-      try {
-        got.line = quill::read_text_line(file, line);
-      } catch (const quill::RunStop& stop) {
-        got.stopped = true;
-        got.failure = stop.failure();
-      }
+      got = outcome_of([&] { return std::string(quill::read_text_line(file, line)); });
     } else {
-      // The model reads on until a line starts with "#", or the end.
+      const std::optional<Outcome> seen = model.seek_line('#', model_lines);
       bool found = false;
-      while (!model.at_end()) {
-        expected = model.read_line();
-        ++model_lines;
-        if (expected.stopped || (!expected.line.empty() && expected.line.front() == '#')) {
-          found = true;
-          break;
-        }
-      }
-      if (!found) expected = Outcome{};
-      try {
-        const auto seen = quill::read_line_starting_with(file, '#', line);
-        if (seen) got.line = *seen;
-        if (seen.has_value() != found) std::abort();
-      } catch (const quill::RunStop& stop) {
-        got.stopped = true;
-        got.failure = stop.failure();
-      }
-      if (!found && !got.stopped) {
-        if (!quill::at_end_of_text(file)) std::abort();
+      got = outcome_of([&] {
+        const auto got_line = quill::read_line_starting_with(file, '#', line);
+        found = got_line.has_value();
+        return std::string(got_line.value_or(""));
+      });
+      if (!got.stopped && found != seen.has_value()) std::abort();
+      if (!seen && !got.stopped) {
+        // The end, with the lines passed over counted as read.
+        if (!quill::at_end_of_text(file) || quill::text_line_number(file) != model_lines) std::abort();
         break;
       }
+      expected = seen.value_or(Outcome{});
     }
     if (!(got == expected)) std::abort();
     // The number of the line read, or of the one being read when it stopped.

@@ -12,7 +12,6 @@
 #include <string_view>
 #include <vector>
 
-#include "common/number.h"
 #include "common/packet.h"
 #include "quillpack/writer.h"
 #include "tests/memory_platform.h"
@@ -23,16 +22,29 @@ namespace {
 // the cap keeps the text itself, and so a run, small.
 constexpr std::size_t kLargestInput = 1 << 16;
 
+// The count a header's block count field holds, as the writer writes one
+// (decimal digits, then blanks); 0 for any other field.
+long block_count(std::string_view field) {
+  long count = 0;
+  for (std::size_t i = 0; i < field.size() && field[i] >= '0' && field[i] <= '9' && count <= 99999; ++i) {
+    count = count * 10 + (field[i] - '0');
+  }
+  quill::MessageHeader written = quill::blank_header();
+  quill::set_block_count(written, count);
+  return quill::field_text(written, quill::header::kBlockCount) == field ? count : 0;
+}
+
 bool headers_chain(const std::string& packet) {
   const long blocks = static_cast<long>(packet.size() / quill::kBlockSize);
+  if (blocks > quill::kMaxBlockNumber) return false;
   long at = 2;
   while (at <= blocks) {
-    const std::string count = packet.substr(
-        static_cast<std::size_t>(at - 1) * quill::kBlockSize + quill::header::kBlockCount.offset,
+    const std::string_view count(
+        packet.data() + static_cast<std::size_t>(at - 1) * quill::kBlockSize + quill::header::kBlockCount.offset,
         quill::header::kBlockCount.width);
-    const double n = quill::parse_number(count);
+    const long n = block_count(count);
     if (n < 2) return false;
-    at += static_cast<long>(n);
+    at += n;
   }
   return at == blocks + 1;
 }

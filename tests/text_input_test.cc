@@ -134,11 +134,11 @@ TEST(ReadTextLineTest, MissingFile) {
 }
 
 // What seeking finds: the lines that start with "#", each with its number,
-// and how the reading ends ("" at the end of the text).
+// and how the reading ends ("" at the end of the text) at which line.
 struct Found {
   std::vector<std::pair<std::string, long>> lines;
   std::string stop;
-  long stop_line = 0;
+  long stop_line = 0;  // also at the end: the lines dropped there count
   bool operator==(const Found&) const = default;
 };
 
@@ -155,6 +155,7 @@ Found found_by_reading(const std::string& contents) {
       const std::string_view line = read_text_line(file, storage);
       if (!line.empty() && line.front() == '#') found.lines.emplace_back(line, text_line_number(file));
     }
+    found.stop_line = text_line_number(file);
   } catch (const RunStop& stop) {
     found.stop = failure_message(stop.failure());
     found.stop_line = text_line_number(file);
@@ -175,6 +176,7 @@ Found found_by_seeking(const std::string& contents, bool numbers_as_found = true
     while (const auto line = read_line_starting_with(file, '#', storage)) {
       found.lines.emplace_back(*line, numbers_as_found ? text_line_number(file) : 0);
     }
+    found.stop_line = text_line_number(file);
   } catch (const RunStop& stop) {
     found.stop = failure_message(stop.failure());
     found.stop_line = text_line_number(file);
@@ -208,6 +210,8 @@ TEST(ReadLineStartingWithTest, FindsWhatReadingFinds) {
       {"a DOS CR LF on the boundary", "x\r\n" + std::string(65535 - 3 - 1, 'y') + bytes("\r\n#TO:a\r\n")},
       {"a Unix CR on the boundary", "x\n" + std::string(65535 - 2 - 1, 'y') + bytes("\r\n#TO:a\n")},
       {"no header at all", dos_filler + dos_filler},
+      {"lines after the last header", "#TO:a\r\n" + dos_filler},
+      {"Unix lines after the last header", "#TO:a\n" + unix_filler + "no line end"},
   };
   for (const auto& c : cases) {
     const Found reading = found_by_reading(c.contents);
