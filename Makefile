@@ -69,16 +69,14 @@ package: all
 # Times both programs against cat on inputs at the format's limits, with a
 # Release build of their own; BENCH_RUNS timed runs of each (bench/).
 # BENCH_ONLY=pack-A,scan-A runs only the workloads named; BENCH_SKIP_LARGE=1
-# leaves out the 1 GiB text.
+# leaves out the 1 GiB text (both read from the environment, where make puts
+# what the command line sets).
 BENCH_RUNS ?= 21
-BENCH_ONLY ?=
-BENCH_SKIP_LARGE ?=
 .PHONY: bench
 bench:
 	cmake -S . -B $(BUILD)/bench -DCMAKE_BUILD_TYPE=Release -DQUILL_TESTS=OFF -DQUILL_BENCH=ON
 	cmake --build $(BUILD)/bench -j $(JOBS)
 	@work=$$(mktemp -d) && trap 'rm -rf "$$work"' EXIT && trap 'exit 130' INT TERM && \
-	  BENCH_ONLY='$(BENCH_ONLY)' BENCH_SKIP_LARGE='$(BENCH_SKIP_LARGE)' \
 	  $(BUILD)/bench/bench/quill_bench $(abspath $(BUILD)/bench) "$$work" $(BENCH_RUNS)
 
 clean:

@@ -32,7 +32,6 @@
 namespace bench {
 namespace {
 
-constexpr std::size_t kMiB = 1024 * 1024;
 constexpr std::size_t kHeaderlessBytes = 64 * kMiB;
 // Callgrind runs some fifty times slower; a smaller text of the same kind
 // gives the same count per byte.
@@ -47,7 +46,6 @@ struct Workload {
   Command program;
   Command cat;  // no words: the program is timed alone
   std::string yardstick;
-  std::string input;          // what the program reads
   std::string counted_input;  // what it reads under callgrind; empty: not counted
   std::string count_note;
   bool start_up = false;   // its input is next to nothing: counted in all, beside cat
@@ -77,9 +75,9 @@ std::vector<Workload> workloads(const std::string& programs) {
   auto add = [&all](std::string name, std::vector<std::string> words, Targets targets) -> Workload& {
     Workload& w = all.emplace_back();
     w.name = std::move(name);
-    w.input = w.counted_input = words[1];
+    w.counted_input = words[1];
+    w.cat = {{"cat", words[1]}, "CAT.OUT"};
     w.program = {std::move(words), "CONSOLE.OUT"};
-    w.cat = {{"cat", w.input}, "CAT.OUT"};
     w.yardstick = "cat to a file";
     w.targets = targets;
     return w;
@@ -151,11 +149,7 @@ std::string large_skip_reason(const std::string& work) {
   const char* skip = std::getenv("BENCH_SKIP_LARGE");
   if (skip != nullptr && std::string(skip) == "1") return "BENCH_SKIP_LARGE=1";
   const double free = free_bytes(work);
-  if (free < kLargeFreeBytes) {
-    char reason[96];
-    std::snprintf(reason, sizeof reason, "only %.1f GiB free for the inputs", free / (1024.0 * kMiB));
-    return reason;
-  }
+  if (free < kLargeFreeBytes) return "only " + size_text(free) + " free for the inputs";
   return "";
 }
 
@@ -194,7 +188,7 @@ Result time_workload(const Runner& runner, const Workload& w, int runs) {
   r.name = w.name;
   r.targets = w.targets;
   r.yardstick = w.yardstick;
-  r.input_bytes = file_bytes(runner.folder() + "/" + w.input);
+  r.input_bytes = file_bytes(runner.folder() + "/" + w.program.words[1]);  // what the program reads
   const PairedRuns p = runner.run_paired(w.program, w.cat, runs);
   r.program_seconds = median(p.program_seconds);
   r.cat_seconds = median(p.cat_seconds);
@@ -222,8 +216,9 @@ int run(const std::string& programs, const std::string& work, int runs) {
   const std::set<std::string> names = chosen_names(all);
   auto chosen = [&](const Workload& w) { return names.empty() || names.count(w.name) != 0; };
   const std::string large_skipped = large_skip_reason(work);
-  bool large = false;
-  for (const Workload& w : all) large = large || (w.large && chosen(w) && large_skipped.empty());
+  bool large = false;  // whether the large input is to be made
+  for (const Workload& w : all) large = large || (w.large && chosen(w));
+  large = large && large_skipped.empty();
 
   std::printf("Making the inputs...\n");
   std::fflush(stdout);

@@ -9,17 +9,19 @@
 #include <string_view>
 #include <vector>
 
+#include "quillpack/directives.h"
+
 namespace bench {
 namespace {
 
 // A line takes its bytes and one separator in the packet's body stream.
-constexpr long kSeparator = 1;
+constexpr long kSeparator = sizeof quill::kLineSeparator;
 constexpr long kShortestLine = 20;
 constexpr long kLongestLine = 100;
 constexpr long kFewestLines = 5;
 constexpr long kMostLines = 60;
 // The writer's default cut.
-constexpr long kLongLine = 150;
+constexpr long kLongLine = quill::LineLimits{}.max_line_length;
 
 constexpr std::string_view kWords[] = {
     "the",   "board", "reply", "packet", "mail",  "offline", "message", "thanks", "for",   "your",  "note",

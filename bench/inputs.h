@@ -5,11 +5,13 @@
 #include <cstddef>
 #include <string>
 
+#include "common/packet.h"
+
 namespace bench {
 
-inline constexpr long kBlockSize = 128;
+inline constexpr long kBlockSize = quill::kBlockSize;
 // The most blocks a packet can hold.
-inline constexpr long kFullPacketBlocks = 32767;
+inline constexpr long kFullPacketBlocks = quill::kMaxBlockNumber;
 
 // Reply texts from which the writer makes a packet of exactly
 // kFullPacketBlocks blocks, with its default limits unless said otherwise:

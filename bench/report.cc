@@ -5,18 +5,10 @@
 namespace bench {
 namespace {
 
-constexpr double kMiB = 1024.0 * 1024.0;
-
 std::string format(const char* pattern, double value) {
   char text[64];
   std::snprintf(text, sizeof text, pattern, value);
   return text;
-}
-
-std::string size_text(double bytes) {
-  if (bytes < 1024) return format("%.0f B", bytes);
-  if (bytes >= 1024 * kMiB) return format("%.1f GiB", bytes / (1024 * kMiB));
-  return format("%.1f MiB", bytes / kMiB);
 }
 
 std::string peak_text(long kib) { return format("%.2f MiB", static_cast<double>(kib) / 1024); }
@@ -45,6 +37,13 @@ class Verdicts {
 
 }  // namespace
 
+std::string size_text(double bytes) {
+  const double mib = static_cast<double>(kMiB);
+  if (bytes < 1024) return format("%.0f B", bytes);
+  if (bytes >= 1024 * mib) return format("%.1f GiB", bytes / (1024 * mib));
+  return format("%.1f MiB", bytes / mib);
+}
+
 void print_timing_heading() {
   std::printf("%-11s %9s %11s %11s %7s %10s %10s\n", "workload", "input", "program ms", "cat ms", "ratio",
               "peak", "cat peak");
@@ -58,7 +57,7 @@ void print_timing(const Result& r) {
   } else if (r.yardstick.empty()) {
     std::printf("%-11s %9s %11.2f %11s %7s %10s %10s  %.0f MiB/s\n", r.name.c_str(),
                 size_text(r.input_bytes).c_str(), r.program_seconds * 1e3, "-", "-",
-                peak_text(r.peak_kib).c_str(), "-", r.input_bytes / kMiB / r.program_seconds);
+                peak_text(r.peak_kib).c_str(), "-", r.input_bytes / static_cast<double>(kMiB) / r.program_seconds);
   } else {
     std::printf("%-11s %9s %11.2f %11.2f %7.3f %10s %10s  against %s\n", r.name.c_str(),
                 size_text(r.input_bytes).c_str(), r.program_seconds * 1e3, r.cat_seconds * 1e3, r.ratio,
@@ -100,7 +99,7 @@ void print_summary(const std::vector<Result>& results) {
                   verdicts.mark(per_byte, r.targets.instructions_per_byte, "%.1f").c_str());
     }
     if (r.yardstick.empty()) {
-      std::printf("%.0f MiB/s | - | ", r.input_bytes / kMiB / r.program_seconds);
+      std::printf("%.0f MiB/s | - | ", r.input_bytes / static_cast<double>(kMiB) / r.program_seconds);
     } else {
       std::printf("%.3f | %s | ", r.ratio, verdicts.mark(r.ratio, r.targets.ratio, "%.1f").c_str());
     }

@@ -3,10 +3,16 @@
 #ifndef QUILL_BENCH_REPORT_H_
 #define QUILL_BENCH_REPORT_H_
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace bench {
+
+inline constexpr std::size_t kMiB = 1024 * 1024;
+
+// "512 B", "4.0 MiB", "1.0 GiB".
+std::string size_text(double bytes);
 
 // Zero where a workload has no such target.
 struct Targets {
