@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <string>
 
 namespace quill {
@@ -32,6 +35,105 @@ TEST(CopyToSeparator, CopiesUpToTheFirstSeparatorOnly) {
       }
     }
   }
+}
+
+// Bytes at and around the edges of each rule, and high bytes, which a
+// signed comparison would take for control bytes.
+constexpr unsigned char kPlanted[] = {0x00, 0x0A, 0x0D, 0x1A, 0x1F, 0x20, 0x7E, 0x7F, 0x80, 0xE3, 0xFF};
+
+struct Text {
+  const char* from;
+  std::size_t length;
+  std::size_t skew;
+  std::size_t place;  // of the planted byte; `length` when none is planted
+  unsigned char planted;
+};
+
+std::ostream& operator<<(std::ostream& out, const Text& text) {
+  return out << "length " << text.length << ", skew " << text.skew << ", byte 0x" << std::hex
+             << static_cast<int>(text.planted) << std::dec << " at " << text.place;
+}
+
+// Calls `check` for every length up to 100 (one and two words of the line
+// map, and the short, whole-vector and overlapping-tail paths) from
+// alignments on both sides of 8, 16 and 32, with each planted byte at every
+// place and again as the last byte, so that the first of two is the one
+// wanted. The background is printable text, or NULs. The bytes around the
+// text would stop any scan, so one that looks past either end is caught.
+template <typename Check>
+void for_each_text(bool nul_background, Check check) {
+  constexpr std::size_t kMargin = 64;
+  alignas(64) char buffer[kMargin + 32 + 100 + kMargin];
+  const char outside = nul_background ? 'x' : '\0';
+  const auto background = [&](std::size_t i) {
+    return nul_background ? '\0' : static_cast<char>(0x20 + i % 95);
+  };
+  for (const unsigned char planted : kPlanted) {
+    for (const std::size_t skew : {0, 1, 7, 8, 15, 16, 31}) {
+      for (std::size_t length = 0; length <= 100; ++length) {
+        std::memset(buffer, outside, sizeof buffer);
+        char* const from = buffer + kMargin + skew;
+        for (std::size_t i = 0; i < length; ++i) from[i] = background(i);
+        for (std::size_t place = 0; place <= length; ++place) {
+          if (place < length) from[place] = from[length - 1] = static_cast<char>(planted);
+          check(Text{from, length, skew, place, planted});
+          if (::testing::Test::HasFatalFailure()) return;
+          if (place < length) {
+            from[place] = background(place);
+            from[length - 1] = background(length - 1);
+          }
+        }
+      }
+    }
+  }
+}
+
+bool is_line_byte(unsigned char byte) { return byte == '\r' || byte == '\n' || byte == 0x00 || byte == 0x1A; }
+
+struct Finder {
+  const char* name;
+  const char* (*find)(const char* from, const char* to);
+  bool (*stops_at)(unsigned char byte);
+  bool nul_background;
+};
+
+constexpr Finder kFinders[] = {
+    {"find_control_byte", find_control_byte, [](unsigned char byte) { return byte < 0x20 || byte == 0x7F; },
+     false},
+    {"find_line_byte", find_line_byte, is_line_byte, false},
+    {"skip_nuls", skip_nuls, [](unsigned char byte) { return byte != 0x00; }, true},
+};
+
+// Each finder answers what a walk byte by byte under its rule answers.
+TEST(ByteScan, FindersStopWhereTheByteRuleDoes) {
+  for (const Finder& finder : kFinders) {
+    for_each_text(finder.nul_background, [&](const Text& text) {
+      std::size_t want = 0;
+      while (want < text.length && !finder.stops_at(static_cast<unsigned char>(text.from[want]))) ++want;
+      const char* found = finder.find(text.from, text.from + text.length);
+      ASSERT_EQ(static_cast<std::ptrdiff_t>(want), found - text.from) << finder.name << ": " << text;
+    });
+  }
+}
+
+// Every bit of the map against the rule, a last word that is not full with
+// zeros for the bytes missing (they are line bytes here), and no word
+// written past it.
+TEST(ByteScan, LineByteMapMarksEveryLineByteAndNoMore) {
+  for_each_text(false, [](const Text& text) {
+    constexpr std::uint64_t kUntouched = ~std::uint64_t{0};
+    std::uint64_t bits[3] = {kUntouched, kUntouched, kUntouched};
+    map_line_bytes(text.from, text.length, bits);
+    const std::size_t words = (text.length + 63) / 64;
+    for (std::size_t word = 0; word < words; ++word) {
+      std::uint64_t want = 0;
+      for (std::size_t i = 0; i < 64 && 64 * word + i < text.length; ++i) {
+        if (is_line_byte(static_cast<unsigned char>(text.from[64 * word + i]))) want |= std::uint64_t{1} << i;
+      }
+      ASSERT_EQ(want, bits[word]) << "word " << word << ", " << text;
+    }
+    ASSERT_EQ(kUntouched, bits[words]) << text;
+  });
 }
 
 }  // namespace

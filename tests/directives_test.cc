@@ -58,6 +58,33 @@ TEST(DirectivesTest, HeaderLines) {
       {"the later value wins", "TO:A TO:B", {"", "B", "", "", "0", "0", 0, 95, 150}},
       {"an empty value", "TO:", {"", "", "", "", "0", "0", 0, 95, 150}},
       {"unknown keys join the value", "TO:All FOO:bar", {"", "ALL FOO:BAR", "", "", "0", "0", 0, 95, 150}},
+      {"words inside a value can start directives",
+       "SUBJ:send it to:me please",
+       {"", "ME PLEASE", "", "send it", "0", "0", 0, 95, 150}},
+      {"a value cut at its field's width",
+       "SUBJ:Meeting about the new budget plan",
+       {"", "", "", "Meeting about the new bud", "0", "0", 0, 95, 150}},
+      {"words before the first directive are ignored",
+       "hello XYZ:1 =2 :3 to:a",
+       {"", "A", "", "", "0", "0", 0, 95, 150}},
+      // The reference.
+      {"one \"#\" dropped", "REF:#812", {"", "", "", "", "812", "0", 0, 95, 150}},
+      {"a plain reference", "REF:812", {"", "", "", "", "812", "0", 0, 95, 150}},
+      {"only one \"#\" dropped", "REF:##812", {"", "", "", "", "#812", "0", 0, 95, 150}},
+      {"an empty reference", "REF:", {"", "", "", "", "", "0", 0, 95, 150}},
+      {"a reference cut at 8 bytes", "REF:123456789", {"", "", "", "", "12345678", "0", 0, 95, 150}},
+      // PVT as the first word only.
+      {"PVT alone, any case", "pVt", {"*", "", "", "", "0", "0", 0, 95, 150}},
+      {"PVT after a directive is a word of its value", "TO:X PVT", {"", "X PVT", "", "", "0", "0", 0, 95, 150}},
+      {"PVT after a word", "x PVT", {"", "", "", "", "0", "0", 0, 95, 150}},
+      {"PVT with a separator", "PVT:x", {"", "", "", "", "0", "0", 0, 95, 150}},
+      {"PVT inside a word", "PVTX", {"", "", "", "", "0", "0", 0, 95, 150}},
+      // The line limits.
+      {"both limits", "LCX:20 LLX=72", {"", "", "", "", "0", "0", 0, 20, 72}},
+      {"a limit rounded", "LCX:2.5", {"", "", "", "", "0", "0", 0, 2, 150}},
+      {"a limit that is no number", "LLX:none", {"", "", "", "", "0", "0", 0, 95, 0}},
+      {"a negative limit", "LLX:-5", {"", "", "", "", "0", "0", 0, 95, -5}},
+      {"blanks inside a limit's number are ignored", "LCX:1 2", {"", "", "", "", "0", "0", 0, 12, 150}},
   };
   for (const auto& c : cases) {
     const Parsed p = parse(c.text);
@@ -68,6 +95,8 @@ TEST(DirectivesTest, HeaderLines) {
     EXPECT_EQ(c.want.reference, p.reference) << c.label;
     EXPECT_EQ(c.want.conference_text, p.conference_text) << c.label;
     EXPECT_EQ(c.want.conference_number, p.conference_number) << c.label;
+    EXPECT_EQ(c.want.max_lines, p.max_lines) << c.label;
+    EXPECT_EQ(c.want.max_line_length, p.max_line_length) << c.label;
   }
 }
 
@@ -99,54 +128,13 @@ TEST(DirectivesTest, ConferenceNumberAndTextComeFromTheFirstWord) {
   }
 }
 
-TEST(DirectivesTest, Reference) {
-  EXPECT_EQ("812", parse("REF:#812").reference);
-  EXPECT_EQ("812", parse("REF:812").reference);
-  EXPECT_EQ("#812", parse("REF:##812").reference);  // one "#" only
-  EXPECT_EQ("", parse("REF:").reference);
-  EXPECT_EQ("12345678", parse("REF:123456789").reference);
-}
-
-TEST(DirectivesTest, PvtOnlyAsTheFirstWord) {
-  EXPECT_EQ("*", parse("pVt").status);
-  EXPECT_EQ("", parse("TO:X PVT").status);
-  EXPECT_EQ("", parse("x PVT").status);
-  EXPECT_EQ("", parse("PVT:x").status);
-  EXPECT_EQ("", parse("PVTX").status);
-}
-
-TEST(DirectivesTest, WordsInsideValuesCanStartDirectives) {
-  const Parsed p = parse("SUBJ:send it to:me please");
-  EXPECT_EQ("send it", p.subject);
-  EXPECT_EQ("ME PLEASE", p.to);
-  EXPECT_EQ("Meeting about the new bud", parse("SUBJ:Meeting about the new budget plan").subject);
-}
-
-TEST(DirectivesTest, WordsBeforeTheFirstDirectiveAreIgnored) {
-  const Parsed p = parse("hello XYZ:1 =2 :3 to:a");
-  EXPECT_EQ("A", p.to);
-  EXPECT_EQ("", p.subject);
-}
-
-TEST(DirectivesTest, LineLimits) {
-  const Parsed p = parse("LCX:20 LLX=72");
-  EXPECT_EQ(20, p.max_lines);
-  EXPECT_EQ(72, p.max_line_length);
-  EXPECT_EQ(2, parse("LCX:2.5").max_lines);
-  EXPECT_EQ(0, parse("LLX:none").max_line_length);
-  EXPECT_EQ(-5, parse("LLX:-5").max_line_length);
-  EXPECT_EQ(12, parse("LCX:1 2").max_lines);  // the value is "1 2": ignored blank
-  const Parsed untouched = parse("TO:x");
-  EXPECT_EQ(95, untouched.max_lines);
-  EXPECT_EQ(150, untouched.max_line_length);
-}
-
 TEST(DirectivesTest, NumbersOutOfRangeStop) {
-  EXPECT_STOPS_WITH(parse("CONF:40000"), Failure::kOverflow);
-  EXPECT_STOPS_WITH(parse("LCX:32767.5"), Failure::kOverflow);
-  EXPECT_STOPS_WITH(parse("LLX:1E400"), Failure::kOverflow);
-  EXPECT_STOPS_WITH(parse("CONF:1.5%"), Failure::kTypeMismatch);
-  EXPECT_STOPS_WITH(parse("LCX:99999%"), Failure::kTypeMismatch);
+  // Each directive stops at a place of its own.
+  EXPECT_STOPS_AT(parse("CONF:40000"), Failure::kOverflow, Site::kConferenceDirective);
+  EXPECT_STOPS_AT(parse("LCX:32767.5"), Failure::kOverflow, Site::kLineCountDirective);
+  EXPECT_STOPS_AT(parse("LLX:1E400"), Failure::kOverflow, Site::kLineLengthDirective);
+  EXPECT_STOPS_AT(parse("CONF:1.5%"), Failure::kTypeMismatch, Site::kConferenceDirective);
+  EXPECT_STOPS_AT(parse("LCX:99999%"), Failure::kTypeMismatch, Site::kLineCountDirective);
 }
 
 }  // namespace

@@ -1,20 +1,34 @@
 #include "common/error_stop.h"
 
-#include <cstdio>
-
 #include "tests/test_support.h"
 
 namespace quill {
 namespace {
 
-TEST(StopLineTest, EveryPlaceNamesItsStepAndAddress) {
-  for (const SiteInfo& info : kSites) {
-    char address[16];
-    std::snprintf(address, sizeof address, "%04X:%04X", 0x1000 + 0x100 * static_cast<int>(info.area),
-                  info.step * 16);
-    EXPECT_EQ("Overflow in line " + std::to_string(info.step) + " of module QUILLSCAN at address " + address,
-              stop_line("QUILLSCAN", RunStop(Failure::kOverflow, info.site)));
-  }
+// Users quote these lines in reports, so a place's numbers must never move:
+// one place of every area, and the places added last, as published.
+TEST(StopLineTest, PlacesKeepTheirPublishedNumbers) {
+  static const struct {
+    Site site;
+    Failure failure;
+    const char* line;
+  } cases[] = {
+      {Site::kTextLeft, Failure::kIllegalFunctionCall,
+       "Illegal function call in line 1 of module QUILLPACK at address 1000:0010"},
+      {Site::kRoundToInt16, Failure::kOverflow, "Overflow in line 9 of module QUILLPACK at address 1100:0090"},
+      {Site::kOpenTextInput, Failure::kFileNotFound,
+       "File not found in line 10 of module QUILLPACK at address 1200:00A0"},
+      {Site::kCommandText, Failure::kOutOfStringSpace,
+       "Out of string space in line 15 of module QUILLPACK at address 1300:00F0"},
+      {Site::kWritePacketBlock, Failure::kDiskFull, "Disk full in line 17 of module QUILLPACK at address 1400:0110"},
+      {Site::kBodyLineCut, Failure::kIllegalFunctionCall,
+       "Illegal function call in line 26 of module QUILLPACK at address 1500:01A0"},
+      {Site::kBlockCount, Failure::kOverflow, "Overflow in line 31 of module QUILLPACK at address 1600:01F0"},
+      {Site::kFileName, Failure::kBadFileName, "Bad file name in line 34 of module QUILLPACK at address 1300:0220"},
+      {Site::kReaderConsoleFile, Failure::kFileAlreadyOpen,
+       "File already open in line 36 of module QUILLPACK at address 1600:0240"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.line, stop_line("QUILLPACK", RunStop(c.failure, c.site)));
 }
 
 TEST(DiagnosticTest, TheFileAndLineAStopConcerns) {

@@ -2,6 +2,9 @@
 #ifndef QUILL_TESTS_EXPECTED_OUTPUT_H_
 #define QUILL_TESTS_EXPECTED_OUTPUT_H_
 
+#include <gtest/gtest.h>
+
+#include <regex>
 #include <string>
 #include <string_view>
 
@@ -37,6 +40,18 @@ inline std::string report(const HeaderFields& h, std::string_view ref_text, std:
 // What the listing shows for the body the writer makes of no lines: the
 // empty line before its separator, the blank fill, and the closing " " line.
 inline const std::string kEmptyBodyListing = "\r\n" + std::string(127, ' ') + "\r\n \r\n";
+
+// The date and time the writer stamped on the packet's first header,
+// checked for their form: what a message of the packet expects there.
+inline HeaderFields stamped(const std::string& packet) {
+  HeaderFields h;
+  if (packet.size() < 2 * kBlockSize) return h;
+  h.date = packet.substr(kBlockSize + header::kDate.offset, header::kDate.width);
+  h.time = packet.substr(kBlockSize + header::kTime.offset, header::kTime.width);
+  EXPECT_TRUE(std::regex_match(h.date, std::regex("[01][0-9]-[0-3][0-9]-[0-9][0-9]"))) << h.date;
+  EXPECT_TRUE(std::regex_match(h.time, std::regex("[0-2][0-9]:[0-5][0-9]"))) << h.time;
+  return h;
+}
 
 // The error stop's line with the line ends around it.
 inline std::string stop_lines(std::string_view module, Failure failure, Site site) {

@@ -47,6 +47,14 @@ class ExtractorTest : public ::testing::Test {
     return out;
   }
 
+  // A header block, then `body` cut into blocks, the last filled up with `fill`.
+  static std::vector<std::string> blocks_of(std::string body, char fill = ' ') {
+    body.resize((body.size() + 127) / 128 * 128, fill);
+    std::vector<std::string> blocks{std::string(128, 'H')};
+    for (std::size_t at = 0; at < body.size(); at += 128) blocks.push_back(body.substr(at, 128));
+    return blocks;
+  }
+
   // `text` and blanks after it.
   static std::string block(const std::string& text) {
     std::string filled(128, ' ');
@@ -111,21 +119,18 @@ TEST_F(ExtractorTest, CountPastTheEndIsCutAtTheLastBlock) {
 TEST_F(ExtractorTest, BlankInFrontOfALongHashLineMustStillFit) {
   // 32766 bytes and a separator over 256 blocks, the last blank-filled: the
   // guarded line is exactly as long as a text can be.
-  std::string body = "#" + std::string(32765, 'x') + kSep;
-  body.resize(256 * 128, ' ');
-  std::vector<std::string> blocks{std::string(128, 'H')};
-  for (std::size_t at = 0; at < body.size(); at += 128) blocks.push_back(body.substr(at, 128));
-  EXPECT_EQ(32767u, lines(blocks, 257).front().size());
-  // One byte more and the blank no longer fits.
-  body = "#" + std::string(32766, 'x') + kSep;
-  blocks.resize(1);
-  for (std::size_t at = 0; at < body.size(); at += 128) blocks.push_back(body.substr(at, 128));
-  EXPECT_STOPS_WITH(lines(blocks, 257), Failure::kIllegalFunctionCall);
+  EXPECT_EQ(32767u, lines(blocks_of("#" + std::string(32765, 'x') + kSep), 257).front().size());
+  // One byte more and the blank no longer fits, also in the last line,
+  // which has no separator after it.
+  EXPECT_STOPS_AT(lines(blocks_of("#" + std::string(32766, 'x') + kSep), 257), Failure::kIllegalFunctionCall,
+                  Site::kBodyLineGuard);
+  EXPECT_STOPS_AT(lines(blocks_of(kSep + ("#" + std::string(32766, 'x'))), 257), Failure::kIllegalFunctionCall,
+                  Site::kBodyLineGuard);
 }
 
 TEST_F(ExtractorTest, LineGrowingPastATextStops) {
-  std::vector<std::string> blocks(257, std::string(128, 'x'));
-  EXPECT_STOPS_WITH(lines(blocks, 257), Failure::kIllegalFunctionCall);
+  EXPECT_STOPS_AT(lines(blocks_of(std::string(256 * 128, 'x')), 257), Failure::kIllegalFunctionCall,
+                  Site::kBodyLineJoin);
   EXPECT_EQ("", platform.files["L"]);
 }
 
@@ -136,10 +141,9 @@ TEST_F(ExtractorTest, AStopListsTheLinesBeforeTheLongLineOnly) {
   for (int i = 0; i < 600; ++i) body += std::string(99, 'a' + i % 26) + kSep;
   const std::size_t listed = body.size() + 600;  // each separator a CR LF
   body += std::string(40000, 'z');
-  body.resize((body.size() + 127) / 128 * 128, 'z');
-  std::vector<std::string> blocks{std::string(128, 'H')};
-  for (std::size_t at = 0; at < body.size(); at += 128) blocks.push_back(body.substr(at, 128));
-  EXPECT_STOPS_WITH(lines(blocks, static_cast<long>(blocks.size())), Failure::kIllegalFunctionCall);
+  const std::vector<std::string> blocks = blocks_of(body, 'z');
+  EXPECT_STOPS_AT(lines(blocks, static_cast<long>(blocks.size())), Failure::kIllegalFunctionCall,
+                  Site::kBodyLineJoin);
   const std::string& file = platform.files["L"];
   ASSERT_EQ(listed, file.size());
   EXPECT_EQ(std::string(99, 'a') + "\r\n", file.substr(0, 101));

@@ -97,6 +97,8 @@ TEST(FaultTest, AStoppedWriterLeavesWholeMessagesOnly) {
        16382},
       {"disk full inside a message", small + big + small, {}, 300 * 128, Failure::kDiskFull, 1},
       {"disk full inside finished messages", repeat(small, 100), {}, 51 * 128 + 100, Failure::kDiskFull, 25},
+      {"disk full right after a message", repeat(small, 100), {}, 51 * 128, Failure::kDiskFull, 25},
+      {"disk full a byte before a message's end", repeat(small, 100), {}, 51 * 128 - 1, Failure::kDiskFull, 24},
       {"disk full at the board block", small, {}, 100, Failure::kDiskFull, 0},
   };
   for (const Case& c : cases) {
@@ -130,17 +132,7 @@ TEST(FaultTest, NoHeaderReachesThePacketBeforeItsBody) {
   int writes = 0;
   platform.after_write = [&](const std::string& name) {
     ++writes;
-    const std::string& packet = platform.files[name];
-    ASSERT_EQ(0u, packet.size() % kBlockSize);
-    std::size_t at = 2;
-    while (at * kBlockSize <= packet.size()) {
-      const std::string block = packet.substr((at - 1) * kBlockSize, kBlockSize);
-      if (block == std::string(kBlockSize, '\0')) return;  // the message under way
-      const std::size_t count =
-          std::stoul(block.substr(header::kBlockCount.offset, header::kBlockCount.width));
-      at += count;
-      ASSERT_LE((at - 1) * kBlockSize, packet.size()) << "a header counts blocks not yet written";
-    }
+    ASSERT_TRUE(testing::walk_headers(platform.files[name], true)) << "a header counts blocks not yet written";
   };
   ASSERT_EQ(kExitSuccess, run_quillpack(platform, {"in.txt", "home.rep"}));
   EXPECT_GT(writes, 4);

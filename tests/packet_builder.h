@@ -62,14 +62,16 @@ inline std::string message_bytes(HeaderFields fields, const std::vector<std::str
 // The headers of a packet, walked from block 2 by their block counts: their
 // block numbers, or nothing when a header is not one the writer makes (its
 // active flag missing, a count below 2) or the chain does not end exactly
-// at the packet's last block.
-inline std::optional<std::vector<long>> walk_headers(const std::string& packet) {
+// at the packet's last block. With `under_way`, a header still all zero
+// ends the walk there: a message being written, with what follows it.
+inline std::optional<std::vector<long>> walk_headers(const std::string& packet, bool under_way = false) {
   if (packet.size() % kBlockSize != 0 || packet.empty()) return std::nullopt;
   const long blocks = static_cast<long>(packet.size() / kBlockSize);
   std::vector<long> headers;
   long at = 2;
   while (at <= blocks) {
     const std::string block = packet.substr(static_cast<std::size_t>(at - 1) * kBlockSize, kBlockSize);
+    if (under_way && block == std::string(kBlockSize, '\0')) return headers;
     if (block[header::kActive.offset] != kActiveFlag) return std::nullopt;
     const long count = std::stol(block.substr(header::kBlockCount.offset, header::kBlockCount.width));
     if (count < 2) return std::nullopt;

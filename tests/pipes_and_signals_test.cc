@@ -68,7 +68,7 @@ TEST_F(PipesAndSignalsTest, ANameMayHoldBlanks) {
   EXPECT_EQ(0, result.status);
   EXPECT_NE(std::string::npos, result.output.find("Input: MY REPLIES.TXT   Output: OUT.MSG\r\n"));
   EXPECT_EQ(unrelated, folder.read("replies.txt"));
-  EXPECT_EQ("RIGHT", folder.read("OUT.MSG").substr(128 + 21, 5));
+  EXPECT_EQ("RIGHT", folder.read("OUT.MSG").substr(kBlockSize + header::kTo.offset, 5));
 }
 
 TEST_F(PipesAndSignalsTest, AFileAnotherRunWritesIsLeftAlone) {
@@ -100,9 +100,7 @@ TEST_F(PipesAndSignalsTest, ASecondRunOnAPacketBeingWrittenStops) {
   first.feed(bytes("more\r\n"));
   EXPECT_EQ(0, first.finish().status);
   const std::string packet = folder.read("HOME.MSG");
-  HeaderFields h;
-  h.date = packet.substr(128 + 8, 8);
-  h.time = packet.substr(128 + 16, 5);
+  HeaderFields h = testing::stamped(packet);
   h.to = "A";
   EXPECT_EQ(board_bytes("HOME") + message_bytes(h, {"x", "more"}), packet);
 }

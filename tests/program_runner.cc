@@ -1,7 +1,6 @@
 #include "tests/program_runner.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -12,7 +11,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -215,11 +213,10 @@ bool programs_are_wrapped() { return !wrapper_words().empty(); }
 RunResult run_program(const std::string& program, const std::vector<std::string>& arguments,
                       const std::string& folder, const RunOptions& options) {
   RunningProgram running(program, arguments, folder, options);
-  std::thread feeder([&running, &options] {
-    running.feed(options.input);
-    running.close_input();
-  });
-  feeder.join();
+  // The output is taken as it comes, so the program never waits on it
+  // while its input is fed.
+  running.feed(options.input);
+  running.close_input();
   return running.finish();
 }
 

@@ -63,8 +63,6 @@ class RunningProgram {
   // itself), collects the rest of its output and waits for its end.
   RunResult finish(bool close_input_first = true);
 
-  pid_t pid() const { return child_; }
-
  private:
   void collect(int from, std::string& into, std::size_t limit);
 

@@ -61,14 +61,34 @@ TEST_F(ReaderTest, ReferenceAndStatusTexts) {
             listing());
 }
 
-TEST_F(ReaderTest, NulBytesInTheDateDoNotMoveTheTabStop) {
-  HeaderFields h;
-  h.date = std::string(8, '\0');
-  run(board_bytes("X") + message_bytes(h, {}));
-  const std::string first_line = listing().substr(0, listing().find("\r\n"));
-  EXPECT_EQ("Date: " + std::string(8, '\0') + " (14:06)" + std::string(22, ' ') +
-                "Number: Unassigned      Ref: NONE",
-            first_line);
+// Control bytes count no column, so in a damaged date or time the tab stop
+// pads the date line to column 37 with more blanks; the rest of the report
+// is the same.
+TEST_F(ReaderTest, ControlBytesInTheDateOrTimeMoveOnlyThePadding) {
+  static const struct {
+    const char* label;
+    std::string date;
+    std::string time;
+    std::string reference;
+    std::string date_line;
+  } cases[] = {
+      {"plain", "12-22-26", "14:06", "812",
+       "Date: 12-22-26 (14:06)" + std::string(14, ' ') + "Number: Unassigned      Ref: 812     "},
+      {"NULs in the date", std::string(8, '\0'), "14:06", "812",
+       "Date: " + std::string(8, '\0') + " (14:06)" + std::string(22, ' ') + "Number: Unassigned      Ref: 812     "},
+      {"a control byte in the time", "12-22-26", "14\x01" "06", "0",
+       "Date: 12-22-26 (14\x01" "06)" + std::string(15, ' ') + "Number: Unassigned      Ref: NONE"},
+  };
+  for (const auto& c : cases) {
+    HeaderFields h;
+    h.date = c.date;
+    h.time = c.time;
+    h.reference = c.reference;
+    h.subject = "Hello";
+    run(board_bytes("X") + message_bytes(h, {}));
+    const std::string rest = report(h, "", "PUBLIC");
+    EXPECT_EQ(c.date_line + rest.substr(rest.find("\r\n")) + kEmptyBodyListing, listing()) << c.label;
+  }
 }
 
 TEST_F(ReaderTest, WhatIsListedBackIsWhatWasPacked) {
@@ -158,14 +178,39 @@ TEST_F(ReaderTest, TypeMismatchInACount) {
                                                                         Site::kBlockCount)));
 }
 
-TEST_F(ReaderTest, ListingNamedLikeThePacketStops) {
+TEST_F(ReaderTest, ListingNamedLikeThePacketOrTheConsoleStops) {
   HeaderFields h;
   const std::string packet = board_bytes("X") + message_bytes(h, {"x"});
   EXPECT_EQ(1, run(packet, {"home.rep", "home.rep"}));
   EXPECT_EQ(packet, platform.files["HOME.REP"]);
-  EXPECT_NE(std::string::npos, platform.output.find("\r\nFile already open in line "));
+  EXPECT_NE(std::string::npos, platform.output.find(testing::stop_lines("QUILLSCAN", Failure::kFileAlreadyOpen,
+                                                                          Site::kReaderSameFile)));
   // A packet too short to list ends before the check.
   EXPECT_EQ(0, run(board_bytes("X"), {"home.rep", "home.rep"}));
+  // The console's own file would get console lines among the listing's.
+  platform.standard_output_name = "LIST.TXT";
+  platform.output.clear();
+  platform.errors.clear();
+  EXPECT_EQ(1, run(packet));
+  EXPECT_NE(std::string::npos, platform.output.find(testing::stop_lines("QUILLSCAN", Failure::kFileAlreadyOpen,
+                                                                          Site::kReaderConsoleFile)));
+  EXPECT_EQ("quillscan: LIST.TXT: File already open\n", platform.errors);
+  EXPECT_FALSE(platform.files.contains("LIST.TXT"));
+}
+
+TEST_F(ReaderTest, APacketWithoutALengthIsReadToItsEnd) {
+  const std::string packet =
+      board_bytes("X") + message_bytes(HeaderFields{}, {"a", "b"}) + message_bytes(HeaderFields{}, {"c"});
+  ASSERT_EQ(0, run(packet));
+  const std::string from_file = listing();
+  const std::string output = platform.output;
+  // As from a pipe: no length to ask for, no reading at an offset.
+  platform.streams.insert("HOME.REP");
+  platform.files.erase("LIST.TXT");
+  platform.output.clear();
+  EXPECT_EQ(0, run(packet));
+  EXPECT_EQ(from_file, listing());
+  EXPECT_EQ(output, platform.output);
 }
 
 TEST_F(ReaderTest, DiskFullIsReportedBeforeTheEndLine) {
@@ -206,9 +251,16 @@ TEST_F(ReaderTest, PacketOfExactly32767BlocksIsListedToTheEnd) {
 TEST_F(ReaderTest, PacketsPast32767BlocksOverflow) {
   std::string packet = board_bytes("X") + header_bytes(HeaderFields{});
   packet.resize(static_cast<std::size_t>(32767) * 128 + 64, ' ');  // 32767.5 rounds to 32768
-  EXPECT_EQ(1, run(packet));
-  EXPECT_NE(std::string::npos, platform.output.find("\r\nOverflow in line "));
-  EXPECT_FALSE(platform.files.contains("LIST.TXT"));
+  // Read from a file, and from a stream, which is read no further than that.
+  for (const bool stream : {false, true}) {
+    if (stream) platform.streams.insert("HOME.REP");
+    platform.output.clear();
+    EXPECT_EQ(1, run(packet + std::string(stream ? 1000 : 0, ' '))) << stream;
+    EXPECT_NE(std::string::npos, platform.output.find(testing::stop_lines("QUILLSCAN", Failure::kOverflow,
+                                                                            Site::kPacketSize)))
+        << stream;
+    EXPECT_FALSE(platform.files.contains("LIST.TXT")) << stream;
+  }
 }
 
 }  // namespace

@@ -21,6 +21,20 @@
     }                                                                                          \
   } while (0)
 
+// The same, and at the place `expected_site`.
+#define EXPECT_STOPS_AT(statement, expected, expected_site)                                    \
+  do {                                                                                         \
+    try {                                                                                      \
+      statement;                                                                               \
+      ADD_FAILURE() << "did not stop: " #statement;                                            \
+    } catch (const ::quill::RunStop& stop_) {                                                  \
+      EXPECT_EQ(::quill::failure_message(expected), ::quill::failure_message(stop_.failure())) \
+          << #statement;                                                                       \
+      EXPECT_EQ(::quill::site_step(expected_site), ::quill::site_step(stop_.site()))          \
+          << "stopped at another place: " #statement;                                          \
+    }                                                                                          \
+  } while (0)
+
 namespace quill::testing {
 
 // Bytes written in C++ source: "\r\n" and friends, with embedded NULs kept.

@@ -9,20 +9,27 @@ namespace quill {
 namespace {
 
 using testing::bytes;
+using Lines = std::vector<std::string>;
+
+// A text held in memory, open for reading.
+struct OpenText {
+  MemoryPlatform platform;
+  TextInputFile file;
+  std::string storage;
+
+  explicit OpenText(const std::string& contents) {
+    platform.files["T"] = contents;
+    open_text_input(file, platform, "T");
+  }
+};
 
 // Every line of `contents`, read the way the writer reads: test, then read.
-std::vector<std::string> lines_of(const std::string& contents) {
-  MemoryPlatform platform;
-  platform.files["T"] = contents;
-  TextInputFile file;
-  open_text_input(file, platform, "T");
-  std::vector<std::string> lines;
-  std::string line;
-  while (!at_end_of_text(file)) lines.emplace_back(read_text_line(file, line));
+Lines lines_of(const std::string& contents) {
+  OpenText text(contents);
+  Lines lines;
+  while (!at_end_of_text(text.file)) lines.emplace_back(read_text_line(text.file, text.storage));
   return lines;
 }
-
-using Lines = std::vector<std::string>;
 
 TEST(ReadTextLineTest, LineEnds) {
   static const struct {
@@ -60,23 +67,13 @@ TEST(ReadTextLineTest, LineEnds) {
       {"high bytes kept", bytes("\xE3\xE1\xFF\r\n"), {bytes("\xE3\xE1\xFF")}},
       {"LF from a previous line does not count", bytes("a\r\n\rb"), {"a", "", "b"}},
       {"LF after a CR stays data", bytes("a\rb\nc\r"), {"a", bytes("b\nc")}},
-  };
-  for (const auto& c : cases) EXPECT_EQ(c.want, lines_of(c.contents)) << c.label;
-}
-
-// A text whose first line-end byte is an LF.
-TEST(ReadTextLineTest, UnixLineEnds) {
-  static const struct {
-    const char* label;
-    std::string contents;
-    Lines want;
-  } cases[] = {
+      // A text whose first line-end byte is an LF:
       {"LF", bytes("abc\ndef\n"), {"abc", "def"}},
       {"CR LF too", bytes("a\nb\r\nc\n"), {"a", "b", "c"}},
       {"lone CR too", bytes("a\nb\rc\n"), {"a", "b", "c"}},
       {"LF CR is two line ends", bytes("a\n\rb"), {"a", "", "b"}},
       {"CR CR LF", bytes("a\n\r\r\n"), {"a", "", ""}},
-      {"empty lines", bytes("\n\n"), {"", ""}},
+      {"empty Unix lines", bytes("\n\n"), {"", ""}},
       {"no line end at the end", bytes("a\nxyz"), {"a", "xyz"}},
       {"NUL and 0x1A as ever",
        bytes("a\0b\nc\x1a"
@@ -112,19 +109,20 @@ TEST(ReadTextLineTest, RulesHoldAcrossBufferBoundaries) {
 }
 
 TEST(ReadTextLineTest, ReadingPastTheEndStops) {
-  MemoryPlatform platform;
-  platform.files["T"] = "x";
-  TextInputFile file;
-  open_text_input(file, platform, "T");
-  std::string line;
-  EXPECT_EQ("x", read_text_line(file, line));
-  EXPECT_TRUE(at_end_of_text(file));
-  EXPECT_STOPS_WITH(read_text_line(file, line), Failure::kInputPastEndOfFile);
+  OpenText text("x");
+  EXPECT_EQ("x", read_text_line(text.file, text.storage));
+  EXPECT_TRUE(at_end_of_text(text.file));
+  EXPECT_STOPS_WITH(read_text_line(text.file, text.storage), Failure::kInputPastEndOfFile);
 }
 
 TEST(ReadTextLineTest, LineLongerThanATextStops) {
-  EXPECT_EQ(32767u, lines_of(std::string(32767, 'x') + "\r\n")[0].size());
-  EXPECT_STOPS_WITH(lines_of(std::string(32768, 'x')), Failure::kOutOfStringSpace);
+  // A line of the most a text holds is read whole, with a line end after it
+  // or without; one byte more stops either way.
+  const std::string longest(32767, 'x');
+  EXPECT_EQ(Lines{longest}, lines_of(longest + "\r\n"));
+  EXPECT_EQ(Lines{longest}, lines_of(longest));
+  EXPECT_STOPS_WITH(lines_of(longest + "x\r\n"), Failure::kOutOfStringSpace);
+  EXPECT_STOPS_WITH(lines_of(longest + "x"), Failure::kOutOfStringSpace);
 }
 
 TEST(ReadTextLineTest, MissingFile) {
@@ -142,51 +140,55 @@ struct Found {
   bool operator==(const Found&) const = default;
 };
 
-// By reading every line and dropping the others, as the rules have it.
-Found found_by_reading(const std::string& contents) {
-  MemoryPlatform platform;
-  platform.files["T"] = contents;
-  TextInputFile file;
-  open_text_input(file, platform, "T");
+// For failures: the lines found, cut short, with their numbers.
+void PrintTo(const Found& found, std::ostream* out) {
+  for (const auto& [line, number] : found.lines) *out << number << ": " << line.substr(0, 20) << "; ";
+  *out << "ends with \"" << found.stop << "\" at line " << found.stop_line;
+}
+
+// What `find` finds in `contents`, and how and at which line it ends.
+template <typename Find>
+Found finding(const std::string& contents, Find find) {
+  OpenText text(contents);
   Found found;
-  std::string storage;
   try {
-    while (!at_end_of_text(file)) {
-      const std::string_view line = read_text_line(file, storage);
-      if (!line.empty() && line.front() == '#') found.lines.emplace_back(line, text_line_number(file));
-    }
-    found.stop_line = text_line_number(file);
+    find(text, found);
   } catch (const RunStop& stop) {
     found.stop = failure_message(stop.failure());
-    found.stop_line = text_line_number(file);
   }
+  found.stop_line = text_line_number(text.file);
   return found;
+}
+
+// By reading every line and dropping the others, as the rules have it.
+Found found_by_reading(const std::string& contents) {
+  return finding(contents, [](OpenText& text, Found& found) {
+    while (!at_end_of_text(text.file)) {
+      const std::string_view line = read_text_line(text.file, text.storage);
+      if (!line.empty() && line.front() == '#') found.lines.emplace_back(line, text_line_number(text.file));
+    }
+  });
 }
 
 // By seeking, which passes over the other lines without reading them one
 // by one, and counts them only when a number is asked for.
 Found found_by_seeking(const std::string& contents, bool numbers_as_found = true) {
-  MemoryPlatform platform;
-  platform.files["T"] = contents;
-  TextInputFile file;
-  open_text_input(file, platform, "T");
-  Found found;
-  std::string storage;
-  try {
-    while (const auto line = read_line_starting_with(file, '#', storage)) {
-      found.lines.emplace_back(*line, numbers_as_found ? text_line_number(file) : 0);
+  return finding(contents, [numbers_as_found](OpenText& text, Found& found) {
+    while (const auto line = read_line_starting_with(text.file, '#', text.storage)) {
+      found.lines.emplace_back(*line, numbers_as_found ? text_line_number(text.file) : 0);
     }
-    found.stop_line = text_line_number(file);
-  } catch (const RunStop& stop) {
-    found.stop = failure_message(stop.failure());
-    found.stop_line = text_line_number(file);
-  }
-  return found;
+  });
 }
 
 TEST(ReadLineStartingWithTest, FindsWhatReadingFinds) {
   const std::string dos_filler = testing::repeat("some text before the header\r\n", 3000);
   const std::string unix_filler = testing::repeat("some text before the header\n", 3000);
+  // Lines that bring a text close to the end of the first read, which takes
+  // 64 KiB; the line after them is sized to put its CR at the last byte of
+  // that read, or its LF there.
+  constexpr std::size_t kRead = 64 * 1024;
+  const std::string dos_lines = "x\r\n" + testing::repeat(std::string(998, 'y') + "\r\n", 65);
+  const std::string unix_lines = "x\n" + testing::repeat(std::string(999, 'y') + "\n", 65);
   static const struct {
     const char* label;
     std::string contents;
@@ -202,13 +204,19 @@ TEST(ReadLineStartingWithTest, FindsWhatReadingFinds) {
       {"# after a NUL at a line start", dos_filler + bytes("\0#TO:a\r\n")},
       {"short # lines", dos_filler + "#x\r\n" + dos_filler + "#TO:a\r\n"},
       {"0x1A among the lines passed over", dos_filler + "\x1a#TO:a\r\n"},
+      {"0x1A inside a line passed over", dos_filler + "a\x1a" + "b\r\n" + dos_filler + "#TO:a\r\n"},
       {"a line too long for a text", dos_filler + std::string(40000, 'L') + "\r\n#TO:a\r\n"},
+      // Each of its CRs follows an LF, and so is data: it is one line.
+      {"a DOS line too long with CRs after LFs",
+       dos_filler + testing::repeat(bytes("abc\n\r"), 8000) + "z\r\n#TO:a\r\n"},
       {"a line just short enough", dos_filler + std::string(32767, 'L') + "\r\n#TO:a\r\n"},
       {"a Unix line too long", unix_filler + std::string(40000, 'L') + "\n#TO:a\n"},
       {"a line too long to start with #", unix_filler + "#" + std::string(40000, 'L') + "\n"},
-      {"a CR LF across reads", std::string(65535 - 6, 'y') + bytes("\r\nz\r\n#TO:a\r\n")},
-      {"a DOS CR LF on the boundary", "x\r\n" + std::string(65535 - 3 - 1, 'y') + bytes("\r\n#TO:a\r\n")},
-      {"a Unix CR on the boundary", "x\n" + std::string(65535 - 2 - 1, 'y') + bytes("\r\n#TO:a\n")},
+      {"a CR LF across reads", dos_lines + std::string(kRead - 1 - dos_lines.size(), 'z') + "\r\n#TO:a\r\n"},
+      {"a DOS CR LF on the boundary",
+       dos_lines + std::string(kRead - 2 - dos_lines.size(), 'z') + "\r\n#TO:a\r\n"},
+      {"a Unix CR on the boundary",
+       unix_lines + std::string(kRead - 1 - unix_lines.size(), 'z') + "\r\n#TO:a\n"},
       {"no header at all", dos_filler + dos_filler},
       {"lines after the last header", "#TO:a\r\n" + dos_filler},
       {"Unix lines after the last header", "#TO:a\n" + unix_filler + "no line end"},

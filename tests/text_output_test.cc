@@ -1,5 +1,9 @@
 #include "common/text_output.h"
 
+#include <cstddef>
+#include <span>
+#include <string>
+
 #include "tests/memory_platform.h"
 #include "tests/test_support.h"
 
@@ -71,6 +75,31 @@ TEST_F(TextOutputTest, DiskFullIsReportedAndTheFileStillClosed) {
   print_line(file, {"more than ten bytes"});
   EXPECT_STOPS_WITH(close_text_output(file), Failure::kDiskFull);
   EXPECT_EQ(0, platform.open_count);
+}
+
+// A caller laying out lines itself holds back a line under way; when the
+// window lacks the room, what is written goes out without the held bytes,
+// which move to the front and still come first in the next window. The
+// lines marked written leave the column at 0 even when it was not before.
+TEST_F(TextOutputTest, WindowWithoutRoomFlushesAndKeepsTheHeldBytes) {
+  constexpr std::size_t kBufferSize = 64 * 1024;
+  print_line(file, {"first"});
+  print_items(file, {"begun "});  // column 6 from here
+  const std::string held = "held part";
+  std::span<char> window = text_output_window(file, 0, held.size());
+  held.copy(window.data(), held.size());
+  EXPECT_EQ("", platform.files["L"]);  // there was room
+
+  window = text_output_window(file, held.size(), kBufferSize - held.size());
+  EXPECT_EQ("first\r\nbegun ", platform.files["L"]);
+  ASSERT_GE(window.size(), kBufferSize - held.size());
+  const std::string rest = " and rest\r\n";
+  rest.copy(window.data(), rest.size());
+  mark_lines_written(file, held.size() + rest.size());
+
+  print_line(file, {tab_to_column(4), "X"});
+  close_text_output(file);
+  EXPECT_EQ("first\r\nbegun held part and rest\r\n   X\r\n", platform.files["L"]);
 }
 
 }  // namespace

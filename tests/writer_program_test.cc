@@ -2,8 +2,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <regex>
-
 #include "common/error_stop.h"
 #include "tests/expected_output.h"
 #include "tests/program_runner.h"
@@ -18,6 +16,7 @@ using testing::HeaderFields;
 using testing::message_bytes;
 using testing::run_program;
 using testing::RunOptions;
+using testing::stamped;
 using testing::TempFolder;
 
 const std::string& kBanner = testing::kWriterBanner;
@@ -34,17 +33,6 @@ class WriterProgramTest : public ::testing::Test {
  protected:
   testing::RunResult pack(const std::vector<std::string>& arguments, const RunOptions& options = {}) {
     return run_program(QUILLPACK_PROGRAM, arguments, folder.path(), options);
-  }
-
-  // The date and time of the packet's first header, checked for their form.
-  HeaderFields stamped(const std::string& packet) {
-    HeaderFields h;
-    if (packet.size() < 2 * 128) return h;
-    h.date = packet.substr(128 + 8, 8);
-    h.time = packet.substr(128 + 16, 5);
-    EXPECT_TRUE(std::regex_match(h.date, std::regex("[01][0-9]-[0-3][0-9]-[0-9][0-9]"))) << h.date;
-    EXPECT_TRUE(std::regex_match(h.time, std::regex("[0-2][0-9]:[0-5][0-9]"))) << h.time;
-    return h;
   }
 
   TempFolder folder;

@@ -256,10 +256,18 @@ TEST_F(WriterTest, MissingInputStopsBeforeThePacketIsTouched) {
   EXPECT_EQ("old", platform.files["HOME.REP"]);
 }
 
-TEST_F(WriterTest, PacketNamedLikeTheInputStops) {
+TEST_F(WriterTest, PacketNamedLikeTheInputOrTheConsoleStops) {
   EXPECT_EQ(1, run(bytes("#TO:a\r\n"), {"in.txt", "in.txt"}));
-  EXPECT_NE(std::string::npos, platform.output.find("\r\nFile already open in line "));
+  EXPECT_NE(std::string::npos, platform.output.find(testing::stop_lines("QUILLPACK", Failure::kFileAlreadyOpen,
+                                                                          Site::kWriterSameFile)));
   EXPECT_EQ(bytes("#TO:a\r\n"), platform.files["IN.TXT"]);
+  EXPECT_EQ(0, platform.open_count);
+  // The console's own file would get console lines among the packet's blocks.
+  platform.standard_output_name = "HOME.REP";
+  EXPECT_EQ(1, run(bytes("#TO:a\r\n")));
+  EXPECT_NE(std::string::npos, platform.output.find(testing::stop_lines("QUILLPACK", Failure::kFileAlreadyOpen,
+                                                                          Site::kWriterConsoleFile)));
+  EXPECT_FALSE(platform.files.contains("HOME.REP"));
   EXPECT_EQ(0, platform.open_count);
 }
 
