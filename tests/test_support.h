@@ -4,36 +4,39 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "common/stop.h"
 
-// Expects `statement` to stop the run with the failure `expected`.
-#define EXPECT_STOPS_WITH(statement, expected)                                                 \
-  do {                                                                                         \
-    try {                                                                                      \
-      statement;                                                                               \
-      ADD_FAILURE() << "did not stop: " #statement;                                            \
-    } catch (const ::quill::RunStop& stop_) {                                                  \
-      EXPECT_EQ(::quill::failure_message(expected), ::quill::failure_message(stop_.failure())) \
-          << #statement;                                                                       \
-    }                                                                                          \
+// Expects `statement` to stop the run with the failure `expected`, and with
+// EXPECT_STOPS_AT at the place `expected_site` as well.
+#define EXPECT_STOPS_WITH(statement, expected) QUILL_EXPECT_STOP(statement, expected, std::nullopt)
+#define EXPECT_STOPS_AT(statement, expected, expected_site) \
+  QUILL_EXPECT_STOP(statement, expected, std::optional<::quill::Site>(expected_site))
+
+#define QUILL_EXPECT_STOP(statement, expected, expected_site)                        \
+  do {                                                                               \
+    try {                                                                            \
+      statement;                                                                     \
+      ADD_FAILURE() << "did not stop: " #statement;                                  \
+    } catch (const ::quill::RunStop& stop_) {                                        \
+      ::quill::testing::expect_stop(stop_, expected, expected_site, #statement);    \
+    }                                                                                \
   } while (0)
 
-// The same, and at the place `expected_site`.
-#define EXPECT_STOPS_AT(statement, expected, expected_site)                                    \
-  do {                                                                                         \
-    try {                                                                                      \
-      statement;                                                                               \
-      ADD_FAILURE() << "did not stop: " #statement;                                            \
-    } catch (const ::quill::RunStop& stop_) {                                                  \
-      EXPECT_EQ(::quill::failure_message(expected), ::quill::failure_message(stop_.failure())) \
-          << #statement;                                                                       \
-      EXPECT_EQ(::quill::site_step(expected_site), ::quill::site_step(stop_.site()))          \
-          << "stopped at another place: " #statement;                                          \
-    }                                                                                          \
-  } while (0)
+namespace quill::testing {
+
+inline void expect_stop(const RunStop& stop, Failure expected, std::optional<Site> expected_site,
+                        const char* statement) {
+  EXPECT_EQ(failure_message(expected), failure_message(stop.failure())) << statement;
+  if (expected_site) {
+    EXPECT_EQ(site_step(*expected_site), site_step(stop.site())) << "stopped at another place: " << statement;
+  }
+}
+
+}  // namespace quill::testing
 
 namespace quill::testing {
 
