@@ -1,6 +1,8 @@
 // The benchmark behind `make bench`: both programs on inputs at the
-// format's limits, each timed against cat on the same input, with the peak
-// memory of every run and, under callgrind, the instructions per byte.
+// format's limits, each timed against cat and against the floor (a run that
+// only moves the program's bytes, bench/floor.cc) on the same input, with
+// the peak memory of every run and, under callgrind, the instructions per
+// byte.
 //
 //   quill_bench PROGRAM-FOLDER WORK-FOLDER [RUNS]
 //
@@ -25,8 +27,8 @@
 #include "bench/measure.h"
 #include "bench/report.h"
 
-#ifndef QUILL_PEAK
-#error "QUILL_PEAK must name the launcher (bench/CMakeLists.txt sets it)"
+#if !defined(QUILL_PEAK) || !defined(QUILL_FLOOR)
+#error "QUILL_PEAK and QUILL_FLOOR must name the launcher and the floor (bench/CMakeLists.txt sets them)"
 #endif
 
 namespace bench {
@@ -41,10 +43,13 @@ constexpr std::size_t kLargeNulBytes = 1024 * kMiB;
 // Room for the large text should it not stay a hole, and for the rest.
 constexpr double kLargeFreeBytes = 3.0 * 1024 * kMiB;
 
+// The program's second word is the input it reads and its third the file
+// it writes: the input's size, the counted run and the floor take them from
+// there.
 struct Workload {
   std::string name;
   Command program;
-  Command cat;  // no words: the program is timed alone
+  Command cat;  // no words: the program is timed against the floor alone
   std::string yardstick;
   std::string counted_input;  // what it reads under callgrind; empty: not counted
   std::string count_note;
@@ -82,26 +87,33 @@ std::vector<Workload> workloads(const std::string& programs) {
     w.targets = targets;
     return w;
   };
-  // Targets: {instructions per byte, time ratio}.
-  add("pack-A", {pack, "A.TXT", "A.REP"}, {3.0, 1.5}).packet_blocks = kFullPacketBlocks;
-  add("pack-B1", {pack, "B1.TXT", "B1.REP"}, {40, 0}).packet_blocks = kFullPacketBlocks;
-  add("pack-C", {pack, "C.TXT", "C.REP", "LCX:32767"}, {1.5, 0}).packet_blocks = kFullPacketBlocks;
+  add("pack-A", {pack, "A.TXT", "A.REP"}, {.instructions_per_byte = 3.0, .ratio = 1.5}).packet_blocks =
+      kFullPacketBlocks;
+  // pack-A-zip goes here once quillpack -z packs into a zip archive: A.TXT
+  // into A.ZIP.REP, timed against pack-A's own run in the place of cat (its
+  // cat the pack-A command, its yardstick "pack-A", its ratio target on that
+  // pair), since what the archive adds to the raw packet is what it costs.
+  // The input and the output are found by their places in the command (see
+  // Workload), which a leading -z moves.
+  add("pack-B1", {pack, "B1.TXT", "B1.REP"}, {.instructions_per_byte = 40}).packet_blocks = kFullPacketBlocks;
+  add("pack-C", {pack, "C.TXT", "C.REP", "LCX:32767"}, {.instructions_per_byte = 1.5}).packet_blocks =
+      kFullPacketBlocks;
   {
     // Every line is read and dropped, so reading is all there is to beat.
-    Workload& w = add("pack-D", {pack, "D.TXT", "D.REP"}, {0.4, 1.5});
+    Workload& w = add("pack-D", {pack, "D.TXT", "D.REP"}, {.instructions_per_byte = 0.4, .ratio = 1.5});
     w.cat.output = "/dev/null";
     w.yardstick = "cat to /dev/null";
     w.counted_input = "D16.TXT";
     w.count_note = " (a smaller text of the same kind)";
   }
-  add("scan-A", {scan, "A.REP", "A.LST"}, {2.0, 1.5});
-  add("scan-B1", {scan, "B1.REP", "B1.LST"}, {6, 0});
-  add("scan-C", {scan, "C.REP", "C.LST"}, {1.0, 0});
+  add("scan-A", {scan, "A.REP", "A.LST"}, {.instructions_per_byte = 2.0, .ratio = 1.5});
+  add("scan-B1", {scan, "B1.REP", "B1.LST"}, {.instructions_per_byte = 6});
+  add("scan-C", {scan, "C.REP", "C.LST"}, {.instructions_per_byte = 1.0});
   // Next to no input, so the start is all there is: against cat on an
   // empty file. EMPTY.REP, made by start-pack's first run, is the board
   // block alone.
   auto add_start = [&add](std::string name, std::vector<std::string> words) -> Workload& {
-    Workload& w = add(std::move(name), std::move(words), {0, 1.0});
+    Workload& w = add(std::move(name), std::move(words), {.ratio = 1.0});
     w.cat.words[1] = "EMPTY.TXT";
     w.yardstick = "cat on an empty file";
     w.start_up = true;
@@ -110,7 +122,7 @@ std::vector<Workload> workloads(const std::string& programs) {
   add_start("start-pack", {pack, "EMPTY.TXT", "EMPTY.REP"}).packet_blocks = 1;
   add_start("start-scan", {scan, "EMPTY.REP", "EMPTY.LST"});
   // Whether the cost of a long line grows in step with its length: timed
-  // alone, no targets.
+  // against the floor alone, no targets.
   auto add_nul = [&add, &pack](std::string name, std::string input) -> Workload& {
     Workload& w = add(std::move(name), {pack, std::move(input), "NUL.REP"}, {});
     w.cat = {};
@@ -183,18 +195,47 @@ void make_inputs(const Runner& runner, const std::vector<Workload>& all, bool la
   }
 }
 
+// The bytes a run wrote to `path`, as a word of a command line; a file the
+// run did not make (a scan lists no empty packet) holds none.
+std::string written_bytes(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return "0";
+  return std::to_string(static_cast<long long>(info.st_size));
+}
+
+// The floor of a run of `program`: its input read, and as many bytes
+// written to a file and to standard output as the program's last run wrote.
+Command floor_command(const Runner& runner, const Command& program) {
+  const std::string& work = runner.folder();
+  return {{QUILL_FLOOR, program.words[1], "FLOOR.OUT", written_bytes(work + "/" + program.words[2]),
+           written_bytes(work + "/" + program.output)},
+          "FLOOR.CON"};
+}
+
 Result time_workload(const Runner& runner, const Workload& w, int runs) {
   Result r;
   r.name = w.name;
   r.targets = w.targets;
   r.yardstick = w.yardstick;
   r.input_bytes = file_bytes(runner.folder() + "/" + w.program.words[1]);  // what the program reads
-  const PairedRuns p = runner.run_paired(w.program, w.cat, runs);
-  r.program_seconds = median(p.program_seconds);
-  r.cat_seconds = median(p.cat_seconds);
-  r.ratio = median(p.ratios);
-  r.peak_kib = p.program_peak_kib;
-  r.cat_peak_kib = p.cat_peak_kib;
+  // Untimed runs first: the program's gives the floor its byte counts, and
+  // all of them leave the inputs in the page cache.
+  runner.run(w.program);
+  std::vector<Command> commands = {w.program, floor_command(runner, w.program)};
+  const bool against_cat = !w.cat.words.empty();
+  if (against_cat) commands.push_back(w.cat);
+  for (std::size_t i = 1; i < commands.size(); ++i) runner.run(commands[i]);
+  const Rounds rounds = runner.run_rounds(commands, runs);
+  const std::vector<double>& program = rounds.seconds[0];
+  r.program_seconds = median(program);
+  r.peak_kib = rounds.peak_kib[0];
+  r.floor_seconds = median(rounds.seconds[1]);
+  r.floor_ratio = median_ratio(program, rounds.seconds[1]);
+  if (against_cat) {
+    r.cat_seconds = median(rounds.seconds[2]);
+    r.ratio = median_ratio(program, rounds.seconds[2]);
+    r.cat_peak_kib = rounds.peak_kib[2];
+  }
   return r;
 }
 
@@ -225,10 +266,12 @@ int run(const std::string& programs, const std::string& work, int runs) {
   make_inputs(runner, all, large);
 
   std::printf(
-      "\n%u cores; every workload: one untimed run, then %d timed runs, each paired\n"
-      "with a run of cat on the same input (cat first in every other pair).\n",
+      "\n%u cores; every workload: one untimed run of each command, then %d rounds of\n"
+      "the program, cat and the floor on the same input, the order turning by one\n"
+      "every round. The floor reads the input and writes as many bytes as the\n"
+      "program, 64 KiB at a time, and does nothing else.\n",
       std::thread::hardware_concurrency(), runs);
-  std::printf("Times: medians. Ratio: the median of the pairs' program time / cat time.\n");
+  std::printf("Times: medians. x cat, x floor: the medians of the rounds' program time / its time.\n");
   std::printf("Peak: the highest peak resident memory of the runs, through quill_peak.\n\n");
   print_timing_heading();
   // The workload behind each result; none for one left out.

@@ -80,34 +80,18 @@ Measurement Runner::run(const Command& command) const {
   return m;
 }
 
-PairedRuns Runner::run_paired(const Command& program, const Command& cat, int runs) const {
-  const bool paired = !cat.words.empty();
-  run(program);
-  if (paired) run(cat);
-  PairedRuns r;
-  auto run_program = [&] {
-    const Measurement m = run(program);
-    r.program_seconds.push_back(m.seconds);
-    r.program_peak_kib = std::max(r.program_peak_kib, m.peak_kib);
-  };
-  auto run_cat = [&] {
-    const Measurement m = run(cat);
-    r.cat_seconds.push_back(m.seconds);
-    r.cat_peak_kib = std::max(r.cat_peak_kib, m.peak_kib);
-  };
-  for (int i = 0; i < runs; ++i) {
-    if (!paired) {
-      run_program();
-      continue;
+Rounds Runner::run_rounds(const std::vector<Command>& commands, int runs) const {
+  const std::size_t n = commands.size();
+  Rounds r;
+  r.seconds.resize(n);
+  r.peak_kib.assign(n, 0);
+  for (int round = 0; round < runs; ++round) {
+    for (std::size_t place = 0; place < n; ++place) {
+      const std::size_t i = (static_cast<std::size_t>(round) + place) % n;
+      const Measurement m = run(commands[i]);
+      r.seconds[i].push_back(m.seconds);
+      r.peak_kib[i] = std::max(r.peak_kib[i], m.peak_kib);
     }
-    if (i % 2 == 0) {
-      run_program();
-      run_cat();
-    } else {
-      run_cat();
-      run_program();
-    }
-    r.ratios.push_back(r.program_seconds.back() / r.cat_seconds.back());
   }
   return r;
 }
@@ -131,6 +115,12 @@ double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const std::size_t n = values.size();
   return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double median_ratio(const std::vector<double>& a, const std::vector<double>& b) {
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) ratios.push_back(a[i] / b[i]);
+  return median(std::move(ratios));
 }
 
 bool on_path(const std::string& program) {

@@ -19,13 +19,10 @@ struct Measurement {
   long peak_kib = 0;   // peak resident memory of the process
 };
 
-// The program's runs and, when it has one, its yardstick's, taken in pairs.
-struct PairedRuns {
-  std::vector<double> program_seconds;
-  std::vector<double> cat_seconds;  // empty without a yardstick
-  std::vector<double> ratios;       // program / cat, pair by pair
-  long program_peak_kib = 0;        // the highest of all the program's runs
-  long cat_peak_kib = 0;
+// The timed runs of several commands on one input, taken in rounds.
+struct Rounds {
+  std::vector<std::vector<double>> seconds;  // for each command, its time in every round
+  std::vector<long> peak_kib;                // for each command, the highest peak of its runs
 };
 
 class Runner {
@@ -38,11 +35,12 @@ class Runner {
   // One run; a command that fails or cannot start throws.
   Measurement run(const Command& command) const;
 
-  // One untimed run of each first, so that every timed run finds its input
-  // in the page cache; then `runs` pairs, program and cat taking turns at
-  // going first so that neither always runs on the other's leftovers. An
-  // empty `cat` times the program alone.
-  PairedRuns run_paired(const Command& program, const Command& cat, int runs) const;
+  // `runs` rounds of one run of each command, the order turning by one
+  // from round to round, so that each takes every place in turn and none
+  // always runs first or on the same one's leftovers. The caller makes one
+  // untimed run of each before, so that every timed run finds its input in
+  // the page cache.
+  Rounds run_rounds(const std::vector<Command>& commands, int runs) const;
 
   // The instructions `command` executes, counted by callgrind.
   double callgrind_instructions(const Command& command) const;
@@ -53,6 +51,9 @@ class Runner {
 };
 
 double median(std::vector<double> values);
+// The median of the ratios a[i] / b[i]: figures paired by the round they
+// were taken in, so that what slows a whole round cancels out.
+double median_ratio(const std::vector<double>& a, const std::vector<double>& b);
 
 // Whether `program` can be found on PATH.
 bool on_path(const std::string& program);

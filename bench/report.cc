@@ -13,6 +13,10 @@ std::string format(const char* pattern, double value) {
 
 std::string peak_text(long kib) { return format("%.2f MiB", static_cast<double>(kib) / 1024); }
 
+double mib_per_second(const Result& r) {
+  return r.input_bytes / static_cast<double>(kMiB) / r.program_seconds;
+}
+
 std::string count_text(double instructions) {
   if (instructions >= 1e6) return format("%.2fM", instructions / 1e6);
   return format("%.0fk", instructions / 1e3);
@@ -22,10 +26,11 @@ std::string count_text(double instructions) {
 // zero is no target.
 class Verdicts {
  public:
-  std::string mark(double value, double target, const char* pattern) {
+  // Targets shown with "%g", so that 0.25 and 1.35 keep all their digits.
+  std::string mark(double value, double target, const std::string& unit = "") {
     if (target == 0) return "-";
     ++(value <= target ? met_ : missed_);
-    return "<= " + format(pattern, target) + (value <= target ? " met" : " missed");
+    return "<= " + format("%g", target) + unit + (value <= target ? " met" : " missed");
   }
   int met() const { return met_; }
   int missed() const { return missed_; }
@@ -45,8 +50,8 @@ std::string size_text(double bytes) {
 }
 
 void print_timing_heading() {
-  std::printf("%-11s %9s %11s %11s %7s %10s %10s\n", "workload", "input", "program ms", "cat ms", "ratio",
-              "peak", "cat peak");
+  std::printf("%-11s %9s %11s %9s %7s %9s %7s %10s %10s\n", "workload", "input", "program ms", "cat ms",
+              "x cat", "floor ms", "x floor", "peak", "cat peak");
   std::fflush(stdout);
 }
 
@@ -55,13 +60,14 @@ void print_timing(const Result& r) {
     std::printf("%-11s %9s  skipped: %s\n", r.name.c_str(), size_text(r.input_bytes).c_str(),
                 r.skipped.c_str());
   } else if (r.yardstick.empty()) {
-    std::printf("%-11s %9s %11.2f %11s %7s %10s %10s  %.0f MiB/s\n", r.name.c_str(),
-                size_text(r.input_bytes).c_str(), r.program_seconds * 1e3, "-", "-",
-                peak_text(r.peak_kib).c_str(), "-", r.input_bytes / static_cast<double>(kMiB) / r.program_seconds);
+    std::printf("%-11s %9s %11.2f %9s %7s %9.2f %7.3f %10s %10s  %.0f MiB/s\n", r.name.c_str(),
+                size_text(r.input_bytes).c_str(), r.program_seconds * 1e3, "-", "-", r.floor_seconds * 1e3,
+                r.floor_ratio, peak_text(r.peak_kib).c_str(), "-", mib_per_second(r));
   } else {
-    std::printf("%-11s %9s %11.2f %11.2f %7.3f %10s %10s  against %s\n", r.name.c_str(),
+    std::printf("%-11s %9s %11.2f %9.2f %7.3f %9.2f %7.3f %10s %10s  against %s\n", r.name.c_str(),
                 size_text(r.input_bytes).c_str(), r.program_seconds * 1e3, r.cat_seconds * 1e3, r.ratio,
-                peak_text(r.peak_kib).c_str(), peak_text(r.cat_peak_kib).c_str(), r.yardstick.c_str());
+                r.floor_seconds * 1e3, r.floor_ratio, peak_text(r.peak_kib).c_str(),
+                peak_text(r.cat_peak_kib).c_str(), r.yardstick.c_str());
   }
   std::fflush(stdout);
 }
@@ -80,13 +86,15 @@ void print_count(const Result& r) {
 }
 
 void print_summary(const std::vector<Result>& results) {
-  std::printf("| workload | input | instr/byte | target | ratio | target | peak | target |\n");
-  std::printf("|---|---|---|---|---|---|---|---|\n");
+  std::printf(
+      "| workload | input | instr/byte | target | program ms | cat ms | x cat | target | floor ms | x floor "
+      "| target | peak | target |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
   Verdicts verdicts;
   for (const Result& r : results) {
     std::printf("| %s | %s | ", r.name.c_str(), size_text(r.input_bytes).c_str());
     if (!r.skipped.empty()) {
-      std::printf("skipped: %s | | | | | |\n", r.skipped.c_str());
+      std::printf("skipped: %s | | | | | | | | | | |\n", r.skipped.c_str());
       continue;
     }
     if (!r.counted) {
@@ -95,18 +103,21 @@ void print_summary(const std::vector<Result>& results) {
       std::printf("%s instr | - | ", count_text(r.instructions).c_str());
     } else {
       const double per_byte = r.instructions / r.counted_bytes;
-      std::printf("%.2f | %s | ", per_byte,
-                  verdicts.mark(per_byte, r.targets.instructions_per_byte, "%.1f").c_str());
+      std::printf("%.2f | %s | ", per_byte, verdicts.mark(per_byte, r.targets.instructions_per_byte).c_str());
     }
+    std::printf("%.2f | ", r.program_seconds * 1e3);
     if (r.yardstick.empty()) {
-      std::printf("%.0f MiB/s | - | ", r.input_bytes / static_cast<double>(kMiB) / r.program_seconds);
+      std::printf("- | %.0f MiB/s | - | ", mib_per_second(r));
     } else {
-      std::printf("%.3f | %s | ", r.ratio, verdicts.mark(r.ratio, r.targets.ratio, "%.1f").c_str());
+      std::printf("%.2f | %.3f | %s | ", r.cat_seconds * 1e3, r.ratio,
+                  verdicts.mark(r.ratio, r.targets.ratio).c_str());
     }
+    std::printf("%.2f | %.3f | %s | ", r.floor_seconds * 1e3, r.floor_ratio,
+                verdicts.mark(r.floor_ratio, r.targets.floor_ratio).c_str());
     const double peak_mib = static_cast<double>(r.peak_kib) / 1024;
     const double max_mib = static_cast<double>(kMaxPeakKiB) / 1024;
     std::printf("%s | %s |\n", peak_text(r.peak_kib).c_str(),
-                verdicts.mark(peak_mib, max_mib, "%.0f MiB").c_str());
+                verdicts.mark(peak_mib, max_mib, " MiB").c_str());
   }
   std::printf("\n%d targets met, %d missed.\n", verdicts.met(), verdicts.missed());
 }

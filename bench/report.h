@@ -17,7 +17,8 @@ std::string size_text(double bytes);
 // Zero where a workload has no such target.
 struct Targets {
   double instructions_per_byte = 0;
-  double ratio = 0;  // program time / yardstick time
+  double ratio = 0;        // program time / yardstick time
+  double floor_ratio = 0;  // program time / floor time
 };
 
 // Every run of every program stays at or below this peak.
@@ -29,11 +30,14 @@ struct Result {
   Targets targets;
   std::string skipped;  // why the workload was not run, if it was not
 
-  // Times, as medians of the runs.
-  std::string yardstick;  // what the program is timed against; empty: nothing
+  // Times, as medians of the rounds; ratios, as medians of the rounds'
+  // ratios. The floor moves the program's bytes and does nothing else.
+  std::string yardstick;  // what else the program is timed against; empty: the floor alone
   double program_seconds = 0;
   double cat_seconds = 0;
-  double ratio = 0;  // the median of the pairs' ratios
+  double ratio = 0;  // program / yardstick
+  double floor_seconds = 0;
+  double floor_ratio = 0;  // program / floor
   long peak_kib = 0;
   long cat_peak_kib = 0;
 
