@@ -87,7 +87,7 @@ std::vector<Workload> workloads(const std::string& programs) {
     w.targets = targets;
     return w;
   };
-  add("pack-A", {pack, "A.TXT", "A.REP"}, {.instructions_per_byte = 3.0, .ratio = 1.5}).packet_blocks =
+  add("pack-A", {pack, "A.TXT", "A.REP"}, {.instructions_per_byte = 2.5, .floor_ratio = 1.35}).packet_blocks =
       kFullPacketBlocks;
   // pack-A-zip goes here once quillpack -z packs into a zip archive: A.TXT
   // into A.ZIP.REP, timed against pack-A's own run in the place of cat (its
@@ -95,20 +95,20 @@ std::vector<Workload> workloads(const std::string& programs) {
   // pair), since what the archive adds to the raw packet is what it costs.
   // The input and the output are found by their places in the command (see
   // Workload), which a leading -z moves.
-  add("pack-B1", {pack, "B1.TXT", "B1.REP"}, {.instructions_per_byte = 40}).packet_blocks = kFullPacketBlocks;
-  add("pack-C", {pack, "C.TXT", "C.REP", "LCX:32767"}, {.instructions_per_byte = 1.5}).packet_blocks =
+  add("pack-B1", {pack, "B1.TXT", "B1.REP"}, {.instructions_per_byte = 15}).packet_blocks = kFullPacketBlocks;
+  add("pack-C", {pack, "C.TXT", "C.REP", "LCX:32767"}, {.instructions_per_byte = 1.3}).packet_blocks =
       kFullPacketBlocks;
   {
     // Every line is read and dropped, so reading is all there is to beat.
-    Workload& w = add("pack-D", {pack, "D.TXT", "D.REP"}, {.instructions_per_byte = 0.4, .ratio = 1.5});
+    Workload& w = add("pack-D", {pack, "D.TXT", "D.REP"}, {.instructions_per_byte = 0.25});
     w.cat.output = "/dev/null";
     w.yardstick = "cat to /dev/null";
     w.counted_input = "D16.TXT";
     w.count_note = " (a smaller text of the same kind)";
   }
-  add("scan-A", {scan, "A.REP", "A.LST"}, {.instructions_per_byte = 2.0, .ratio = 1.5});
-  add("scan-B1", {scan, "B1.REP", "B1.LST"}, {.instructions_per_byte = 6});
-  add("scan-C", {scan, "C.REP", "C.LST"}, {.instructions_per_byte = 1.0});
+  add("scan-A", {scan, "A.REP", "A.LST"}, {.instructions_per_byte = 1.0, .floor_ratio = 1.30});
+  add("scan-B1", {scan, "B1.REP", "B1.LST"}, {.instructions_per_byte = 3.5});
+  add("scan-C", {scan, "C.REP", "C.LST"}, {.instructions_per_byte = 0.8});
   // Next to no input, so the start is all there is: against cat on an
   // empty file. EMPTY.REP, made by start-pack's first run, is the board
   // block alone.

@@ -22,7 +22,7 @@ struct Targets {
 };
 
 // Every run of every program stays at or below this peak.
-inline constexpr long kMaxPeakKiB = 4 * 1024;
+inline constexpr long kMaxPeakKiB = 2 * 1024;
 
 struct Result {
   std::string name;
