@@ -54,12 +54,20 @@ valgrind:
 	cmake --build $(BUILD)/valgrind -j $(JOBS) --target program_tests
 	cd $(BUILD)/valgrind && QUILL_TEST_WRAPPER="$(VALGRIND)" tests/program_tests
 
-# Packs the bundled example into a packet and lists it back.
-demo: all
+# Packs the bundled example into a packet and lists it back. What it prints
+# is the demo: the build's own lines go to a log, shown whole only when the
+# build fails.
+BUILD_LOG = $(BUILD)/release/build.log
+demo:
+	@echo "Building (log in $(BUILD_LOG))"
+	@mkdir -p $(BUILD)/release && { $(configure_release) && $(build_release); } > $(BUILD_LOG) 2>&1 || \
+	  { cat $(BUILD_LOG); echo "Build failed (log in $(BUILD_LOG))"; exit 1; }
 	@rm -rf $(BUILD)/demo && mkdir -p $(BUILD)/demo && cp examples/replies.txt $(BUILD)/demo/
-	cd $(BUILD)/demo && ../release/quillpack replies.txt home.msg
-	cd $(BUILD)/demo && ../release/quillscan home.msg listing.txt
-	@echo && echo "--- $(BUILD)/demo/LISTING.TXT ---" && cat $(BUILD)/demo/LISTING.TXT
+	@echo '$$ quillpack replies.txt home.msg'
+	@cd $(BUILD)/demo && ../release/quillpack replies.txt home.msg
+	@echo '$$ quillscan HOME.MSG listing.txt'
+	@cd $(BUILD)/demo && ../release/quillscan HOME.MSG listing.txt
+	@echo '$$ cat LISTING.TXT' && cat $(BUILD)/demo/LISTING.TXT
 
 # Both programs, their manuals and the copyright under $(PREFIX) (bin/,
 # share/man/man1/ and man5/, share/doc/quill/).
