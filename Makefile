@@ -5,11 +5,14 @@ MAKEFLAGS += --no-print-directory
 BUILD ?= build
 PREFIX ?= /usr/local
 
-.PHONY: all test demo install package clean
+.PHONY: all test demo install package lint-package clean
+
+configure_release = cmake -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release -DQUILL_TESTS=OFF
+build_release = cmake --build $(BUILD)/release -j $(JOBS)
 
 all:
-	cmake -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release -DQUILL_TESTS=OFF
-	cmake --build $(BUILD)/release -j $(JOBS)
+	$(configure_release)
+	$(build_release)
 
 # The whole suite twice: as built for use, and under AddressSanitizer and
 # UndefinedBehaviorSanitizer (which cannot run under a memory limit). Each
@@ -51,20 +54,41 @@ valgrind:
 	cmake --build $(BUILD)/valgrind -j $(JOBS) --target program_tests
 	cd $(BUILD)/valgrind && QUILL_TEST_WRAPPER="$(VALGRIND)" tests/program_tests
 
-# Packs the bundled example into a packet and lists it back.
-demo: all
+# Packs the bundled example into a packet and lists it back. What it prints
+# is the demo: the build's own lines go to a log, shown whole only when the
+# build fails.
+BUILD_LOG = $(BUILD)/release/build.log
+demo:
+	@echo "Building (log in $(BUILD_LOG))"
+	@mkdir -p $(BUILD)/release && { $(configure_release) && $(build_release); } > $(BUILD_LOG) 2>&1 || \
+	  { cat $(BUILD_LOG); echo "Build failed (log in $(BUILD_LOG))"; exit 1; }
 	@rm -rf $(BUILD)/demo && mkdir -p $(BUILD)/demo && cp examples/replies.txt $(BUILD)/demo/
-	cd $(BUILD)/demo && ../release/quillpack replies.txt home.msg
-	cd $(BUILD)/demo && ../release/quillscan home.msg listing.txt
-	@echo && echo "--- $(BUILD)/demo/LISTING.TXT ---" && cat $(BUILD)/demo/LISTING.TXT
+	@echo '$$ quillpack replies.txt home.msg'
+	@cd $(BUILD)/demo && ../release/quillpack replies.txt home.msg
+	@echo '$$ quillscan HOME.MSG listing.txt'
+	@cd $(BUILD)/demo && ../release/quillscan HOME.MSG listing.txt
+	@echo '$$ cat LISTING.TXT' && cat $(BUILD)/demo/LISTING.TXT
 
-# Both programs and their manuals under $(PREFIX) (bin/, share/man/man1/).
+# Both programs, their manuals and the copyright under $(PREFIX) (bin/,
+# share/man/man1/ and man5/, share/doc/quill/).
 install: all
 	cmake --install $(BUILD)/release --prefix $(PREFIX)
 
-# A Debian package of the same, in $(BUILD)/release.
+# A Debian package of the same, in $(BUILD)/release. Packages left from
+# other versions are removed first, so that the one there is the one built.
 package: all
-	cd $(BUILD)/release && cpack -G DEB
+	cd $(BUILD)/release && rm -f *.deb && cpack -G DEB
+
+# lintian's whole report on the package, failing on any error. Without
+# lintian the check is skipped, not failed.
+lint-package: package
+	@command -v lintian >/dev/null || \
+	  { echo "lintian is missing, so the package was not checked; install it with: sudo apt-get install lintian"; exit 0; }; \
+	deb=$$(echo $(BUILD)/release/*.deb) && \
+	report=$$(lintian --allow-root --fail-on none "$$deb" 2>&1) || { echo "$$report"; echo "lintian could not check $$deb"; exit 1; }; \
+	if [ -n "$$report" ]; then echo "$$report"; fi; \
+	if echo "$$report" | grep -q '^E:'; then echo "lint-package: $$deb has errors"; exit 1; fi; \
+	echo "lint-package: $$deb has no errors"
 
 # Times both programs against cat on inputs at the format's limits, with a
 # Release build of their own; BENCH_RUNS timed runs of each (bench/).
