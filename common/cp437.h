@@ -1,0 +1,39 @@
+// Code page 437, the PC character set that boards and offline readers
+// expect in a packet, and UTF-8, which a Linux user types. The mapping is
+// the Unicode consortium's for code page 437, with the packet's own
+// exceptions below; no locale or character-set library is involved, so a
+// text converts the same everywhere.
+#ifndef QUILL_COMMON_CP437_H_
+#define QUILL_COMMON_CP437_H_
+
+#include <string>
+#include <string_view>
+
+namespace quill {
+
+// A text line converted from UTF-8 to code page 437, when the line is valid
+// UTF-8 (strict: no overlong form, no surrogate, nothing above U+10FFFF, no
+// sequence cut short) and holds at least one multi-byte character. Returns
+// false, with `out` and `unmapped` untouched, for any other line: pure ASCII
+// needs nothing, and a line that is not UTF-8 is taken as bytes, as the CP437
+// texts of DOS editors are.
+//
+// Character by character: U+0000-U+007F stay as they are; a character with
+// a CP437 byte becomes that byte, except U+03C0 (its byte 0xE3 would end the
+// line in a packet), which becomes "?", and U+00A0, which becomes a blank;
+// the common typographic characters without one take their plain forms
+// (quotes " and ', dashes -, "..." for U+2026, "EUR" for U+20AC); anything
+// else becomes "?". `unmapped` is set to the number of "?" that stand for a
+// character. The converted line is never longer than `line`.
+//
+// Pure ASCII lines, almost all of them, are told apart eight bytes at a time.
+bool utf8_line_to_cp437(std::string_view line, std::string& out, int& unmapped);
+
+// The UTF-8 form of a CP437 byte: 0x00-0x7F as themselves, 0x80-0xFF as
+// their 2 or 3 bytes (0xE3 is U+03C0, 0xFF U+00A0). The view stays valid for
+// the whole run.
+std::string_view cp437_byte_as_utf8(unsigned char byte);
+
+}  // namespace quill
+
+#endif  // QUILL_COMMON_CP437_H_
