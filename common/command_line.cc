@@ -41,19 +41,6 @@ CommandLine split_command_line(const std::vector<std::string>& arguments) {
   return command;
 }
 
-std::string_view take_word(std::string_view& text) {
-  // Words are short: plain loops over the bytes beat search calls.
-  const char* at = text.data();
-  const char* const end = at + text.size();
-  while (at < end && *at == ' ') ++at;
-  if (at == end) return {};
-  const char* const word = at;
-  while (at < end && *at != ' ') ++at;
-  const char* const rest = at == end ? end : at + 1;
-  text = std::string_view(rest, static_cast<std::size_t>(end - rest));
-  return std::string_view(word, static_cast<std::size_t>(at - word));
-}
-
 std::optional<FileNames> obtain_names(Console& console, const CommandLine& command,
                                       const NamePrompts& prompts) {
   std::optional<std::string> input = obtain_name(console, command.input_name, prompts.input);

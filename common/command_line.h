@@ -25,11 +25,6 @@ struct CommandLine {
 // "Out of string space".
 CommandLine split_command_line(const std::vector<std::string>& arguments);
 
-// The first word of `text` (a run of bytes other than the blank), removed from
-// `text` together with the one blank after it. Empty, with `text` unchanged,
-// when there is no word.
-std::string_view take_word(std::string_view& text);
-
 struct FileNames {
   std::string input_name;
   std::string output_name;

@@ -23,6 +23,13 @@ StopLine make_stop_line(std::string_view module, const RunStop& stop) {
   return line;
 }
 
+// From here on the run only puts its files in order: a signal waits until
+// that is done.
+void hold_signals(Platform& platform) {
+  platform.begin_deferred_termination();
+  platform.hold_termination();
+}
+
 void close_quietly(void (*close_files)(void*), void* files) {
   try {
     close_files(files);
@@ -57,7 +64,7 @@ std::size_t format_diagnostic(char* out, std::size_t size, const StopContext& co
       case Concern::kInput: file = context.names->input_name; break;
       case Concern::kOutput: file = context.names->output_name; break;
       case Concern::kReplyText:
-        line = context.reply_text != nullptr ? text_line_number(*context.reply_text) : 0;
+        line = context.reply_line != nullptr ? context.reply_line(context.run) : 0;
         if (line > 0) file = context.names->input_name;
         break;
     }
@@ -75,6 +82,7 @@ std::size_t format_diagnostic(char* out, std::size_t size, const StopContext& co
 
 int error_stop(Console& console, const StopContext& context, const RunStop& stop, void (*close_files)(void*),
                void* files) {
+  hold_signals(*console.platform);
   if (stop.failure() != Failure::kBreak) {
     const StopLine line = make_stop_line(context.module, stop);
     write_console(console, kConsoleLineEnd);
@@ -102,6 +110,7 @@ int error_stop(Console& console, const StopContext& context, const RunStop& stop
 }
 
 int signal_stop(Console& console, int signal_number, void (*close_files)(void*), void* files) {
+  hold_signals(*console.platform);
   close_quietly(close_files, files);
   console.platform->end_deferred_termination();
   console.platform->end_by_signal(signal_number);

@@ -6,148 +6,172 @@
 namespace quill {
 namespace {
 
-constexpr long kBufferBlocks = 512;  // 64 KiB
-constexpr std::size_t kBufferBytes = static_cast<std::size_t>(kBufferBlocks) * kBlockSize;
+constexpr std::size_t kBlock = kBlockSize;
+static_assert(kPieceBytes % kBlockSize == 0);
 // Blocks lie back to back, so that a buffer of them is read as bytes.
 static_assert(sizeof(PacketBlock[2]) == 2 * kBlockSize);
 
-std::uint64_t offset_of(long block_number) {
-  return static_cast<std::uint64_t>(block_number - 1) * kBlockSize;
+std::uint64_t offset_of(long block_number) { return static_cast<std::uint64_t>(block_number - 1) * kBlock; }
+long piece_of(long block_number) { return (block_number - 1) / kPieceBlocks; }
+
+// ---- The window of the packet being written --------------------------------
+
+// The bytes of block n, which lies in the window.
+char* block_in_window(PacketOutput& packet, long block_number) {
+  const long piece = piece_of(block_number);
+  const std::size_t in_piece = static_cast<std::size_t>((block_number - 1) % kPieceBlocks) * kBlock;
+  return packet.window.get() + static_cast<std::size_t>(piece % 2) * kPieceBytes + in_piece;
 }
 
-char* slot(PacketOutput& packet, long block_number) {
-  return packet.buffer.get() + (block_number - packet.first_block) * kBlockSize;
+bool in_window(const PacketOutput& packet, long block_number) {
+  const long piece = piece_of(block_number);
+  return piece >= packet.first_piece && piece < packet.first_piece + 2;
 }
 
-// Writes the buffered blocks from the buffer's first up to `end` and keeps
-// the rest where they are; the whole messages among them are then in the
-// file.
-void write_blocks_below(PacketOutput& packet, long end) {
-  const long first = packet.first_block;
-  if (end <= first) return;
-  try {
-    packet.platform->write_file_at(packet.handle, offset_of(first), packet.buffer.get(),
-                                   static_cast<std::size_t>(end - first) * kBlockSize,
-                                   Site::kWritePacketBlock);
-  } catch (const RunStop&) {
-    // A write that failed is not tried again. (One that a signal stopped
-    // is: the blocks stay for the packet to be put in order.)
-    packet.first_block = packet.end_block;
-    throw;
-  }
-  auto& ends = packet.whole_in_buffer;
-  const auto written = std::upper_bound(ends.begin(), ends.end(), end);
-  if (written != ends.begin()) packet.whole_on_disk = written[-1];
+// The whole messages that are now in the file, the file's bytes reaching
+// `end_block`.
+void note_in_file(PacketOutput& packet, long end_block) {
+  auto& ends = packet.whole_in_window;
+  const auto written = std::upper_bound(ends.begin(), ends.end(), end_block);
+  if (written != ends.begin()) packet.whole_in_file = std::max(packet.whole_in_file, written[-1]);
   ends.erase(ends.begin(), written);
 }
 
-// The buffer starts again at block `keep`: the blocks below it are
-// written, those from it on move to the start, with the filled part of the
-// block after them.
-void restart_buffer_at(PacketOutput& packet, long keep) {
-  write_blocks_below(packet, keep);
-  const std::size_t kept =
-      static_cast<std::size_t>(packet.end_block - keep) * kBlockSize + packet.partial_bytes;
-  if (kept > 0) std::memmove(packet.buffer.get(), slot(packet, keep), kept);
-  packet.first_block = keep;
+// Writes the window's piece `piece`, its blocks below `end_block` only when
+// it ends there.
+void write_piece(PacketOutput& packet, long piece, long end_block) {
+  const long first = piece * kPieceBlocks + 1;
+  const long end = std::min(end_block, first + kPieceBlocks);
+  if (end <= first) return;
+  packet.platform->write_file_at(packet.handle, offset_of(first), block_in_window(packet, first),
+                                 static_cast<std::size_t>(end - first) * kBlock, Site::kWritePacketBlock);
+  note_in_file(packet, end);
 }
 
-// Writes the buffered blocks below `limit`; what lies above it is dropped.
-void write_buffered_below(PacketOutput& packet, long limit) {
-  write_blocks_below(packet, std::min(packet.end_block, limit));
-  packet.first_block = packet.end_block;
+// Moves the window on so that it holds block n: the pieces it leaves are
+// written. A piece that holds the reserved header of the message under way
+// stays while it can; a message longer than a piece takes it along.
+void move_window_to(PacketOutput& packet, long block_number) {
+  while (piece_of(block_number) >= packet.first_piece + 2) {
+    const long first = packet.first_piece;
+    const bool header_waits = packet.header_block != 0 && piece_of(packet.header_block) == first;
+    write_piece(packet, first, packet.next_block);
+    if (header_waits) write_piece(packet, first + 1, packet.next_block);
+    packet.first_piece += header_waits ? 2 : 1;
+  }
 }
 
 }  // namespace
 
-void open_packet_output(PacketOutput& packet, Platform& platform, std::string_view name) {
+void open_packet_output(PacketOutput& packet, Platform& platform, std::string_view name,
+                        const PacketBlock& board) {
+  packet = PacketOutput{};
   packet.platform = &platform;
-  packet.buffer = std::make_unique_for_overwrite<char[]>(kBufferBytes);
-  packet.first_block = packet.end_block = 1;
-  packet.partial_bytes = 0;
-  packet.whole_on_disk = 1;
-  packet.whole_in_buffer.clear();
-  // One end per message of at least two blocks: the buffer never holds more.
-  packet.whole_in_buffer.reserve(kBufferBlocks / 2 + 2);
+  packet.window = std::make_unique_for_overwrite<char[]>(2 * kPieceBytes);
+  // One end per message of at least two blocks: the window never holds more.
+  packet.whole_in_window.reserve(static_cast<std::size_t>(kPieceBlocks) + 2);
+  std::memcpy(block_in_window(packet, 1), board.data(), kBlock);
+  packet.next_block = 2;
+  packet.whole_in_window.push_back(2);
+  // Block 1 is whole before the file exists, so that a run that stops at
+  // any moment from here on leaves it there.
   packet.handle = platform.open_file(name, OpenMode::kWriteBlocks, Site::kOpenPacketOutput);
 }
 
-void write_packet_block(PacketOutput& packet, long block_number, const PacketBlock& block) {
-  if (block_number < 1 || block_number > kMaxBlockNumber) {
+long reserve_header_block(PacketOutput& packet) {
+  move_window_to(packet, packet.next_block);
+  // Zero until the header is written: a run killed before that leaves a
+  // header that says it is none.
+  std::memset(block_in_window(packet, packet.next_block), 0, kBlock);
+  packet.header_block = packet.next_block++;
+  packet.pending = 0;
+  return packet.header_block;
+}
+
+void append_body_line(PacketOutput& packet, std::string_view line) {
+  // Which blocks the line and its separator complete is what counts ("Bad
+  // record number"): the pending block once it is full, every block filled
+  // after it, but not a last part of 1 to 128 bytes, which waits for what
+  // comes next. (A line that fills the pending block exactly writes it.)
+  const std::size_t total = packet.pending + line.size() + 1;
+  const long completed = static_cast<long>((total - (total > kBlock ? 1 : 0)) / kBlock);
+  // With nothing completed the pending block is at most block 32768, which
+  // the window can hold, not yet written.
+  if (packet.next_block + completed - 1 > kMaxBlockNumber) {
     stop_run(Failure::kBadRecordNumber, Site::kWritePacketBlock);
   }
-  if (block_number < packet.first_block) {
-    // Below what is buffered: a header whose body outgrew the buffer. Its
-    // body goes to the file first, so that the file never holds a header
-    // without the blocks it counts.
-    flush_packet_output(packet);
-    packet.platform->write_file_at(packet.handle, offset_of(block_number), block.data(), kBlockSize,
-                                   Site::kWritePacketBlock);
+  std::string_view rest = line;
+  bool separator_left = true;
+  while (!rest.empty() || separator_left) {
+    if (packet.pending == kBlock) {
+      ++packet.next_block;
+      packet.pending = 0;
+    }
+    move_window_to(packet, packet.next_block);
+    // Straight on to the end of the piece: the blocks of a piece lie back
+    // to back.
+    const long piece_end = (piece_of(packet.next_block) + 1) * kPieceBlocks + 1;
+    char* const at = block_in_window(packet, packet.next_block) + packet.pending;
+    const std::size_t room =
+        static_cast<std::size_t>(piece_end - packet.next_block) * kBlock - packet.pending;
+    const std::size_t now = std::min(room, rest.size());
+    std::memcpy(at, rest.data(), now);
+    rest.remove_prefix(now);
+    std::size_t taken = now;
+    if (rest.empty() && now < room) {
+      at[now] = kLineSeparator;
+      separator_left = false;
+      ++taken;
+    }
+    // The last block touched stays pending, even when full.
+    const std::size_t filled = packet.pending + taken;
+    const long whole = static_cast<long>((filled - 1) / kBlock);
+    packet.next_block += whole;
+    packet.pending = filled - static_cast<std::size_t>(whole) * kBlock;
+  }
+  // A line that ends by filling the pending block exactly has written it.
+  if (total == kBlock) {
+    ++packet.next_block;
+    packet.pending = 0;
+  }
+}
+
+bool body_is_empty(const PacketOutput& packet, long header_block) {
+  return packet.next_block == header_block + 1 && packet.pending == 0;
+}
+
+long finish_body(PacketOutput& packet) {
+  if (packet.pending > 0) {
+    if (packet.next_block > kMaxBlockNumber) stop_run(Failure::kBadRecordNumber, Site::kWritePacketBlock);
+    char* const block = block_in_window(packet, packet.next_block);
+    std::memset(block + packet.pending, ' ', kBlock - packet.pending);
+    ++packet.next_block;
+    packet.pending = 0;
+  }
+  return packet.next_block;
+}
+
+void write_header_block(PacketOutput& packet, long block_number, const PacketBlock& header) {
+  packet.header_block = 0;
+  if (in_window(packet, block_number)) {
+    std::memcpy(block_in_window(packet, block_number), header.data(), kBlock);
+    packet.whole_in_window.push_back(packet.next_block);
     return;
   }
-  if (block_number >= packet.first_block + kBufferBlocks) {
-    flush_packet_output(packet);
-    packet.first_block = packet.end_block = block_number;
-  }
-  if (block_number > packet.end_block) {
-    // Blocks skipped on the way (a header reserved before its body) stay zero
-    // until they are written.
-    std::memset(slot(packet, packet.end_block), 0,
-                static_cast<std::size_t>(block_number - packet.end_block) * kBlockSize);
-  }
-  packet.end_block = std::max(packet.end_block, block_number + 1);
-  std::memcpy(slot(packet, block_number), block.data(), kBlockSize);
-}
-
-char* packet_room(PacketOutput& packet, long block_number, long count) {
-  if (block_number + count > packet.first_block + kBufferBlocks) {
-    // The message under way moves along to the start of the buffer, its
-    // reserved header block with it, so that the header goes out with the
-    // body in one write. A message longer than the buffer cannot.
-    const long message =
-        packet.whole_in_buffer.empty() ? packet.whole_on_disk : packet.whole_in_buffer.back();
-    if (message > packet.first_block && message <= packet.end_block &&
-        block_number + count - message <= kBufferBlocks) {
-      restart_buffer_at(packet, message);
-    } else {
-      flush_packet_output(packet);
-      // A message starting here leaves its header block out of the buffer.
-      if (block_number > packet.end_block) packet.first_block = packet.end_block = block_number;
-    }
-  }
-  if (block_number > packet.end_block) {
-    // Blocks skipped on the way (a header reserved before its body) stay
-    // zero until they are written.
-    std::memset(slot(packet, packet.end_block), 0,
-                static_cast<std::size_t>(block_number - packet.end_block) * kBlockSize);
-    packet.end_block = block_number;
-  }
-  return slot(packet, block_number);
-}
-
-void mark_blocks_written(PacketOutput& packet, long end_block, std::size_t partial_bytes) {
-  packet.end_block = std::max(packet.end_block, end_block);
-  packet.partial_bytes = partial_bytes;
-}
-
-void mark_whole_messages(PacketOutput& packet, long end_block) {
-  // Everything below the buffer is in the file already.
-  if (end_block <= packet.first_block) {
-    packet.whole_on_disk = end_block;
-  } else {
-    packet.whole_in_buffer.push_back(end_block);
-  }
-}
-
-void flush_packet_output(PacketOutput& packet) {
-  if (packet.handle == kNoFile || packet.end_block == packet.first_block) return;
-  restart_buffer_at(packet, packet.end_block);
+  // A message longer than a piece: its header's piece is in the file. The
+  // rest of its body goes there first, then the header.
+  write_piece(packet, packet.first_piece, packet.next_block);
+  write_piece(packet, packet.first_piece + 1, packet.next_block);
+  packet.platform->write_file_at(packet.handle, offset_of(block_number), header.data(), kBlock,
+                                 Site::kWritePacketBlock);
+  packet.whole_in_file = packet.next_block;
 }
 
 void close_packet_output(PacketOutput& packet) {
   if (packet.handle == kNoFile) return;
   // A failure leaves the file open, for the failing run to cut back.
-  flush_packet_output(packet);
+  write_piece(packet, packet.first_piece, packet.next_block);
+  write_piece(packet, packet.first_piece + 1, packet.next_block);
   packet.platform->close_file(packet.handle);
   packet.handle = kNoFile;
 }
@@ -155,18 +179,24 @@ void close_packet_output(PacketOutput& packet) {
 void close_packet_output_at_whole_message(PacketOutput& packet) {
   if (packet.handle == kNoFile) return;
   Platform& platform = *packet.platform;
-  try {
-    if (!packet.whole_in_buffer.empty()) write_buffered_below(packet, packet.whole_in_buffer.back());
-  } catch (...) {
-    // The failure that ends the run is the one reported.
+  if (!packet.whole_in_window.empty()) {
+    const long whole = packet.whole_in_window.back();
+    try {
+      if (whole > packet.first_piece * kPieceBlocks + 1) {
+        write_piece(packet, packet.first_piece, whole);
+        write_piece(packet, packet.first_piece + 1, whole);
+      }
+    } catch (...) {
+      // The failure that ends the run is the one reported.
+    }
   }
-  long keep = packet.whole_on_disk;
+  long keep = packet.whole_in_file;
   try {
-    // A write that failed part way (a full disk) may still have brought some
-    // whole messages into the file: its bytes arrive in order, so the
+    // A write that failed part way (a full disk) may still have brought
+    // some whole messages into the file: its bytes arrive in order, so the
     // file's length tells how far.
     const std::optional<std::uint64_t> length = platform.file_length(packet.handle, Site::kWritePacketBlock);
-    for (const long end : packet.whole_in_buffer) {
+    for (const long end : packet.whole_in_window) {
       if (length && offset_of(end) <= *length) keep = end;
     }
   } catch (...) {
@@ -176,60 +206,62 @@ void close_packet_output_at_whole_message(PacketOutput& packet) {
   packet.handle = kNoFile;
 }
 
+// ---- Reading -----------------------------------------------------------------
+
 void open_packet_input(PacketInput& packet, Platform& platform, std::string_view name) {
+  packet = PacketInput{};
   packet.platform = &platform;
-  packet.buffer = std::make_unique_for_overwrite<PacketBlock[]>(kBufferBlocks);
-  packet.first_block = 0;
-  packet.length = 0;
-  packet.is_stream = false;
   packet.handle = platform.open_file(name, OpenMode::kReadBlocks, Site::kOpenPacketInput);
   if (const auto length = platform.file_length(packet.handle, Site::kMeasurePacket)) {
     packet.length = *length;
+    packet.buffer = std::make_unique_for_overwrite<char[]>(kPieceBytes);
     return;
   }
   // A stream cannot be read again: its bytes are kept as they arrive, and
   // reading stops where the packet is certain to be too long.
-  packet.is_stream = true;
-  packet.streamed.clear();
-  while (packet.streamed.size() < kLongestStreamedPacket) {
-    const std::size_t had = packet.streamed.size();
-    const std::size_t wanted = std::min<std::size_t>(kBufferBytes, kLongestStreamedPacket - had);
-    packet.streamed.resize(had + wanted);
+  packet.held_whole = true;
+  while (packet.held.size() < kLongestHeldPacket) {
+    const std::size_t had = packet.held.size();
+    const std::size_t wanted = std::min<std::size_t>(kPieceBytes, kLongestHeldPacket - had);
+    packet.held.resize(had + wanted);
     const std::size_t got =
-        platform.read_file(packet.handle, packet.streamed.data() + had, wanted, Site::kReadPacketBlock);
-    packet.streamed.resize(had + got);
+        platform.read_file(packet.handle, packet.held.data() + had, wanted, Site::kReadPacketBlock);
+    packet.held.resize(had + got);
     if (got == 0) break;
   }
-  packet.length = packet.streamed.size();
-}
-
-const PacketBlock& packet_block(PacketInput& packet, long block_number) {
-  const bool held = packet.first_block != 0 && block_number >= packet.first_block &&
-                    block_number < packet.first_block + kBufferBlocks;
-  if (!held) {
-    char* bytes = reinterpret_cast<char*>(packet.buffer.get());
-    const std::uint64_t offset = offset_of(block_number);
-    std::size_t got = 0;
-    if (packet.is_stream) {
-      if (offset < packet.streamed.size()) {
-        got = std::min<std::size_t>(kBufferBytes, packet.streamed.size() - offset);
-        std::memcpy(bytes, packet.streamed.data() + offset, got);
-      }
-    } else {
-      got = packet.platform->read_file_at(packet.handle, offset, bytes, kBufferBytes, Site::kReadPacketBlock);
-    }
-    std::memset(bytes + got, 0, kBufferBytes - got);
-    packet.first_block = block_number;
-  }
-  return packet.buffer[block_number - packet.first_block];
+  packet.length = packet.held.size();
+  packet.held.resize((packet.held.size() + kBlock - 1) / kBlock * kBlock, '\0');
 }
 
 bool names_same_file(const PacketInput& packet, std::string_view name) {
   return packet.handle != kNoFile && packet.platform->is_same_file(packet.handle, name);
 }
 
-long blocks_held_from(const PacketInput& packet, long block_number) {
-  return packet.first_block + kBufferBlocks - block_number;
+std::string_view packet_blocks(PacketInput& packet, long first, long last) {
+  const std::uint64_t offset = offset_of(first);
+  if (packet.held_whole) {
+    static constexpr char kZeros[kBlockSize] = {};
+    if (offset >= packet.held.size()) return std::string_view(kZeros, kBlock);
+    const auto count = static_cast<std::size_t>(std::max(last - first + 1, 1L)) * kBlock;
+    return std::string_view(packet.held).substr(static_cast<std::size_t>(offset), count);
+  }
+  const bool held =
+      packet.first_block != 0 && first >= packet.first_block && first < packet.first_block + kPieceBlocks;
+  if (!held) {
+    const std::size_t got = packet.platform->read_file_at(packet.handle, offset, packet.buffer.get(),
+                                                          kPieceBytes, Site::kReadPacketBlock);
+    std::memset(packet.buffer.get() + got, 0, kPieceBytes - got);
+    packet.first_block = first;
+  }
+  const long count = std::min(std::max(last - first + 1, 1L), packet.first_block + kPieceBlocks - first);
+  return std::string_view(packet.buffer.get() + static_cast<std::size_t>(first - packet.first_block) * kBlock,
+                          static_cast<std::size_t>(count) * kBlock);
+}
+
+PacketBlock read_packet_block(PacketInput& packet, long block_number) {
+  PacketBlock block;
+  std::memcpy(block.data(), packet_blocks(packet, block_number, block_number).data(), kBlock);
+  return block;
 }
 
 void close_packet_input(PacketInput& packet) {

@@ -14,69 +14,80 @@
 
 namespace quill {
 
-// A packet being written: created, or cut to empty when it exists, and
-// ending with the highest block written. Blocks may be written in any order;
-// one not written below a written one reads as zero bytes.
+// The file is written in whole pieces of this size at offsets that are
+// multiples of it (the last piece may be short): what the kernel writes
+// cheapest. A piece holds 512 blocks, so a block never straddles two.
+inline constexpr std::size_t kPieceBytes = 64 * 1024;
+inline constexpr long kPieceBlocks = static_cast<long>(kPieceBytes / kBlockSize);
+
+// A packet being written: the board block, then messages, each a header
+// block reserved before its body and written after it.
 //
 // The packet may end at the end of any whole message, and nowhere else: a
-// board that imports it must never meet a header that is still zero, or body
-// blocks where a header should be. So a block below the buffer (a header
-// whose body outgrew the buffer) goes to the file only after the blocks
-// above it, and a run that fails keeps the file up to the last message all
-// of whose blocks reached it.
+// board that imports it must never meet a header that is still zero, or
+// body blocks where a header should be. So the blocks wait in a window of
+// two pieces, and a piece goes to the file once no header is missing from
+// it; only a message longer than a piece has its header's piece written
+// before the header, which then follows its body. A run that fails keeps
+// the file up to the last message all of whose blocks reached it.
 struct PacketOutput {
   Platform* platform = nullptr;
   int handle = kNoFile;
-  std::unique_ptr<char[]> buffer;
-  long first_block = 1;           // the block at the start of buffer
-  long end_block = 1;             // one past the highest block held in buffer
-  std::size_t partial_bytes = 0;  // of block end_block, filled but not written
-  // Ends of whole messages (see mark_whole_messages): the last one known to
-  // be in the file, and those still waiting for the buffer to be written.
-  long whole_on_disk = 1;
-  std::vector<long> whole_in_buffer;
+  std::unique_ptr<char[]> window;  // two pieces, used in turn
+  long first_piece = 0;            // the window's first piece (piece n starts at block 512 n + 1)
+  long next_block = 1;             // the block the body stream fills
+  std::size_t pending = 0;         // its bytes filled so far (128 when full but not yet counted written)
+  long header_block = 0;           // reserved for the message under way; 0 when none
+  // Ends of whole messages (the board block counts as one): the last one
+  // known to be in the file, and those still waiting in the window.
+  long whole_in_file = 1;
+  std::vector<long> whole_in_window;
 };
 
-void open_packet_output(PacketOutput& packet, Platform& platform, std::string_view name);
-// Block numbers above 32767 stop the run with "Bad record number".
-void write_packet_block(PacketOutput& packet, long block_number, const PacketBlock& block);
-// Room in the buffer for `count` blocks from `block_number` on (at most
-// 256), to be filled in place: body blocks lie back to back, so a body is
-// copied there as one stream. Blocks below it that the buffer has to give
-// up are written out first. The caller checks the block numbers.
-char* packet_room(PacketOutput& packet, long block_number, long count);
-// The blocks below `end_block` are filled and count as written; the first
-// `partial_bytes` of block `end_block` are filled too, and stay in the
-// buffer until it is.
-void mark_blocks_written(PacketOutput& packet, long end_block, std::size_t partial_bytes);
-// The blocks below `end_block` are all written and hold whole messages (the
-// board block counts as one).
-void mark_whole_messages(PacketOutput& packet, long end_block);
-void flush_packet_output(PacketOutput& packet);
-// Flushes and closes. A failure to flush leaves the file open, for
+// Creates the packet (an existing file is cut to empty) with `board` as
+// block 1.
+void open_packet_output(PacketOutput& packet, Platform& platform, std::string_view name,
+                        const PacketBlock& board);
+// Reserves the next block for the header of a message that starts.
+long reserve_header_block(PacketOutput& packet);
+// Appends the line and the line separator to the body stream as one: the
+// blocks that fill are written, but a last part of 1 to 128 bytes waits for
+// what comes next. Writing a block above 32767 stops the run with "Bad
+// record number", before anything of the line is taken.
+void append_body_line(PacketOutput& packet, std::string_view line);
+// Whether the body stream holds nothing since block `header_block`.
+bool body_is_empty(const PacketOutput& packet, long header_block);
+// Writes the last body block, blank-filled after the stream's end, if the
+// stream ends inside one. Returns the block after the body.
+long finish_body(PacketOutput& packet);
+// Writes the header at its reserved block: the message is whole.
+void write_header_block(PacketOutput& packet, long block_number, const PacketBlock& header);
+// Writes out every block and closes. A failure leaves the file open, for
 // close_packet_output_at_whole_message.
 void close_packet_output(PacketOutput& packet);
-// For a run that is failing: writes out the whole messages still buffered,
-// cuts the file after the last whole message that reached it, and closes
-// it. Nothing here fails: the failure that ends the run is the one to report.
+// For a run that is failing: writes out the whole messages still in the
+// window, cuts the file after the last whole message that reached it, and
+// closes it. Nothing here fails: the failure that ends the run is the one
+// to report.
 void close_packet_output_at_whole_message(PacketOutput& packet);
 
-// A packet being read. Bytes past the end of the file read as zero. A packet that has no length (read from a
-// pipe or a device) is read to its end first and held in memory, up to the
-// length at which it would have more blocks than a packet can hold.
+// A packet being read. Bytes past the end of the file read as zero. A
+// packet that has no length (read from a pipe or a device) is read to its
+// end first and held in memory, up to the length at which it would have
+// more blocks than a packet can hold.
 struct PacketInput {
   Platform* platform = nullptr;
   int handle = kNoFile;
   std::uint64_t length = 0;
-  std::string streamed;  // the whole of a packet that has no length
-  bool is_stream = false;
-  std::unique_ptr<PacketBlock[]> buffer;
-  long first_block = 0;  // the block at the start of buffer; 0: nothing held
+  bool held_whole = false;  // the whole packet is in `held`
+  std::string held;         // a held packet, zero-filled to whole blocks
+  std::unique_ptr<char[]> buffer;
+  long first_block = 0;  // the block at the start of buffer; 0: nothing buffered
 };
 
 // The length of a held packet that no longer counts as a packet: its blocks,
 // rounded, would pass 32767.
-inline constexpr std::uint64_t kLongestStreamedPacket =
+inline constexpr std::uint64_t kLongestHeldPacket =
     kMaxBlockNumber * std::uint64_t{kBlockSize} + kBlockSize / 2;
 
 void open_packet_input(PacketInput& packet, Platform& platform, std::string_view name);
@@ -84,12 +95,12 @@ void open_packet_input(PacketInput& packet, Platform& platform, std::string_view
 inline std::uint64_t packet_length(const PacketInput& packet) { return packet.length; }
 // Whether `name` names the packet being read (under any name or link).
 bool names_same_file(const PacketInput& packet, std::string_view name);
-// Block n where it lies in the buffer, which holds it until a block outside
-// the buffer is read.
-const PacketBlock& packet_block(PacketInput& packet, long block_number);
-// How many blocks from block n on the buffer holds, back to back, once
-// packet_block has given block n.
-long blocks_held_from(const PacketInput& packet, long block_number);
+// The bytes of blocks `first` to `last` (at least one block), as far as
+// they lie back to back in memory: at least block `first`. Valid until the
+// packet is read again.
+std::string_view packet_blocks(PacketInput& packet, long first, long last);
+// A copy of block n.
+PacketBlock read_packet_block(PacketInput& packet, long block_number);
 void close_packet_input(PacketInput& packet);
 
 }  // namespace quill

@@ -86,9 +86,9 @@ class Platform {
   virtual void truncate_file(int file, std::uint64_t length) = 0;
   // Whether `name` would open the file already open as `file`.
   virtual bool is_same_file(int file, std::string_view name) = 0;
-  // Whether `name` would open the file that standard output writes to,
-  // where the console goes.
-  virtual bool is_standard_output(std::string_view name) = 0;
+  // Whether `name` would open the file that standard output or standard
+  // error writes to, where the console and the diagnostics go.
+  virtual bool is_console_file(std::string_view name) = 0;
   virtual void close_file(int file) = 0;
 
   virtual ClockReading read_clock() = 0;
@@ -96,9 +96,13 @@ class Platform {
   // Between these two, a signal that would end the process (an interrupt,
   // a hangup, a termination or quit request) makes the next file operation
   // stop the run with a SignalStop instead, so that the files are put in
-  // order first. One that arrives and is not taken before the end ends the
-  // process there.
+  // order first. The first such signal ends the process at the end.
   virtual void begin_deferred_termination() = 0;
+  // From here to the end, signals stop no operation: they wait, so that the
+  // files can be put in order whatever arrives.
+  virtual void hold_termination() = 0;
+  // Ends the process by the first signal that arrived since the beginning,
+  // if one did.
   virtual void end_deferred_termination() = 0;
   // Ends the process the way the signal's default action does. (The
   // in-memory platform only notes it.)

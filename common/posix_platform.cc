@@ -50,9 +50,17 @@ bool standard_error_is_apart() {
 template <typename Call>
 auto PosixPlatform::system_call(Call call) {
   for (;;) {
-    if (signals_.deferring) {
-      if (const int signal_number = take_termination()) throw SignalStop(signal_number);
+    if (signals_.deferring && !signals_.holding) {
+      if (const int signal_number = pending_termination()) throw SignalStop(signal_number);
     }
+    const auto result = call();
+    if (result >= 0 || errno != EINTR) return result;
+  }
+}
+
+template <typename Call>
+auto PosixPlatform::uninterrupted_call(Call call) {
+  for (;;) {
     const auto result = call();
     if (result >= 0 || errno != EINTR) return result;
   }
@@ -109,7 +117,7 @@ void PosixPlatform::write_output(const char* bytes, std::size_t size) {
       // A run that is to end by a signal does not wait for a console
       // nobody reads; one that cannot be written (a pipe whose reader is
       // gone) loses the text.
-      if (errno == EINTR && !termination_pending()) continue;
+      if (errno == EINTR && pending_termination() == 0) continue;
       return;
     }
     bytes += put;
@@ -136,6 +144,9 @@ int PosixPlatform::open_file(std::string_view name, OpenMode mode, Site site) {
   const int flags = O_CLOEXEC | (writing ? O_WRONLY | O_CREAT : O_RDONLY);
   const int file = system_call([&] { return open(path.c_str(), flags, 0666); });
   if (file < 0) stop_run(failure_for_open_error(errno, path), site);
+  // Once the file may have been made, the caller gets it or a failure of
+  // its own, never a signal's stop: a file it does not know of could not
+  // be put in order.
   struct stat info;
   if (fstat(file, &info) == 0 && S_ISDIR(info.st_mode)) {
     close(file);
@@ -144,11 +155,11 @@ int PosixPlatform::open_file(std::string_view name, OpenMode mode, Site site) {
   // Only a regular file is locked and cut: a device or a pipe may rightly
   // be written by several runs at once, and cannot be cut.
   if (writing && S_ISREG(info.st_mode)) {
-    if (system_call([&] { return flock(file, LOCK_EX | LOCK_NB); }) != 0 && errno == EWOULDBLOCK) {
+    if (uninterrupted_call([&] { return flock(file, LOCK_EX | LOCK_NB); }) != 0 && errno == EWOULDBLOCK) {
       close(file);
       stop_run(Failure::kFileAlreadyOpen, site);
     }
-    if (system_call([&] { return ftruncate(file, 0); }) != 0) {
+    if (uninterrupted_call([&] { return ftruncate(file, 0); }) != 0) {
       const int error = errno;
       close(file);
       stop_for_errno(error, site);
@@ -213,12 +224,17 @@ bool PosixPlatform::is_same_file(int file, std::string_view name) {
   return names_open_file(file, name, open_info);
 }
 
-bool PosixPlatform::is_standard_output(std::string_view name) {
-  struct stat output_info;
-  if (!names_open_file(STDOUT_FILENO, name, output_info)) return false;
-  // A device such as /dev/null takes the console and the file alike
+bool PosixPlatform::names_stream_file(int stream, bool stream_is_terminal, std::string_view name) {
+  struct stat stream_info;
+  if (!names_open_file(stream, name, stream_info)) return false;
+  // A device such as /dev/null takes the stream and the file alike
   // without mixing them; a terminal does not.
-  return !S_ISCHR(output_info.st_mode) || output_is_terminal_;
+  return !S_ISCHR(stream_info.st_mode) || stream_is_terminal;
+}
+
+bool PosixPlatform::is_console_file(std::string_view name) {
+  return names_stream_file(STDOUT_FILENO, output_is_terminal_, name) ||
+         names_stream_file(STDERR_FILENO, isatty(STDERR_FILENO) == 1, name);
 }
 
 void PosixPlatform::close_file(int file) { close(file); }
@@ -249,6 +265,8 @@ ClockReading PosixPlatform::read_clock() {
 }
 
 void PosixPlatform::begin_deferred_termination() { quill::begin_deferred_termination(signals_); }
+
+void PosixPlatform::hold_termination() { signals_.holding = true; }
 
 void PosixPlatform::end_deferred_termination() {
   if (const int signal_number = quill::end_deferred_termination(signals_))

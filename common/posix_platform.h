@@ -41,20 +41,25 @@ class PosixPlatform : public Platform {
   std::optional<std::uint64_t> file_length(int file, Site site) override;
   void truncate_file(int file, std::uint64_t length) override;
   bool is_same_file(int file, std::string_view name) override;
-  bool is_standard_output(std::string_view name) override;
+  bool is_console_file(std::string_view name) override;
   void close_file(int file) override;
 
   ClockReading read_clock() override;
 
   void begin_deferred_termination() override;
+  void hold_termination() override;
   void end_deferred_termination() override;
   void end_by_signal(int signal_number) override;
 
  private:
   // Repeats a call that a signal interrupted; a termination that arrived
-  // meanwhile stops the run instead.
+  // meanwhile stops the run instead, unless signals are held.
   template <typename Call>
   auto system_call(Call call);
+  // The same, never stopped by a termination: for calls that must be made
+  // once they have begun.
+  template <typename Call>
+  static auto uninterrupted_call(Call call);
   // Repeats `put(done)`, which writes from byte `done` on, until all `size`
   // bytes are written.
   template <typename Put>
@@ -64,6 +69,9 @@ class PosixPlatform : public Platform {
   const std::string& path_of(std::string_view name);
   // Whether `name` names the open `file`, whose status goes to `open_info`.
   bool names_open_file(int file, std::string_view name, struct stat& open_info);
+  // Whether `name` names the file that `stream` writes to, one that would
+  // mix what the stream shows into it.
+  bool names_stream_file(int stream, bool stream_is_terminal, std::string_view name);
 
   bool input_is_terminal_;
   bool output_is_terminal_;

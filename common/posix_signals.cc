@@ -125,6 +125,7 @@ void discard_typeahead(bool input_is_terminal) {
 void begin_deferred_termination(SignalState& state) {
   if (state.deferring) return;
   termination_signal = 0;
+  state.holding = false;
   for (std::size_t i = 0; i < std::size(kTerminationSignals); ++i) {
     install(kTerminationSignals[i], on_termination, &state.previous_termination[i]);
   }
@@ -137,16 +138,13 @@ int end_deferred_termination(SignalState& state) {
     sigaction(kTerminationSignals[i], &state.previous_termination[i], nullptr);
   }
   state.deferring = false;
-  return take_termination();
-}
-
-int take_termination() {
+  state.holding = false;
   const int signal_number = termination_signal;
   termination_signal = 0;
   return signal_number;
 }
 
-bool termination_pending() { return termination_signal != 0; }
+int pending_termination() { return termination_signal; }
 
 void end_by_signal(int signal_number) {
   restore_terminal();

@@ -31,6 +31,7 @@ struct SignalState {
   bool fatal_watched = false;
   struct sigaction previous_fatal[std::size(kFatalSignals)]{};
   bool deferring = false;
+  bool holding = false;  // deferred signals stop no operation
   struct sigaction previous_termination[std::size(kTerminationSignals)]{};
 };
 
@@ -52,13 +53,11 @@ bool take_interrupt();
 void discard_typeahead(bool input_is_terminal);
 
 void begin_deferred_termination(SignalState& state);
-// Puts the dispositions back. Returns the termination that arrived in
-// between and was not yet taken, or 0.
+// Puts the dispositions back. Returns the first termination that arrived
+// in between, or 0.
 int end_deferred_termination(SignalState& state);
-// The signal that asked to end the run since the last call, or 0.
-int take_termination();
-// Whether one is waiting to be taken.
-bool termination_pending();
+// The first signal that asked to end the run since deferring began, or 0.
+int pending_termination();
 // Ends the process by the signal's default action.
 [[noreturn]] void end_by_signal(int signal_number);
 

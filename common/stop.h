@@ -42,12 +42,14 @@ std::string_view failure_message(Failure failure);
 // places is told the caller's place where it matters.
 enum class Site {
   kTextLeft,
-  kTextRight,
-  kTextMid,
-  kTextFind,
-  kTextConcat,
-  kByteText,
-  kBlanks,
+  // Retired places: what stopped there is gone, and their numbers stay
+  // unused, so that no other place's number moves.
+  kRetiredTextRight,
+  kRetiredTextMid,
+  kRetiredTextFind,
+  kRetiredTextConcat,
+  kRetiredByteText,
+  kRetiredBlanks,
   kParseNumber,
   kRoundToInt16,
   kOpenTextInput,
@@ -103,12 +105,12 @@ struct SiteInfo {
 
 inline constexpr SiteInfo kSites[] = {
     {Site::kTextLeft, Area::kText, 1, Concern::kNone},
-    {Site::kTextRight, Area::kText, 2, Concern::kNone},
-    {Site::kTextMid, Area::kText, 3, Concern::kNone},
-    {Site::kTextFind, Area::kText, 4, Concern::kNone},
-    {Site::kTextConcat, Area::kText, 5, Concern::kNone},
-    {Site::kByteText, Area::kText, 6, Concern::kNone},
-    {Site::kBlanks, Area::kText, 7, Concern::kNone},
+    {Site::kRetiredTextRight, Area::kText, 2, Concern::kNone},
+    {Site::kRetiredTextMid, Area::kText, 3, Concern::kNone},
+    {Site::kRetiredTextFind, Area::kText, 4, Concern::kNone},
+    {Site::kRetiredTextConcat, Area::kText, 5, Concern::kNone},
+    {Site::kRetiredByteText, Area::kText, 6, Concern::kNone},
+    {Site::kRetiredBlanks, Area::kText, 7, Concern::kNone},
     {Site::kParseNumber, Area::kNumbers, 8, Concern::kNone},
     {Site::kRoundToInt16, Area::kNumbers, 9, Concern::kNone},
     {Site::kOpenTextInput, Area::kTextFiles, 10, Concern::kInput},

@@ -1,14 +1,7 @@
-// Text files read line by line.
-//
-// The first CR or LF of a text decides how its lines end, once:
-//   - a CR first (a DOS text): a line ends at CR, an LF right after it
-//     taken with it. An LF alone is data, and so is a CR right after an LF
-//     ("a" LF CR "b" is one line).
-//   - an LF first (a Unix text): a line ends at LF, at CR LF (both taken),
-//     and at a CR followed by any other byte.
-// The end of the input ends the last line. NULs are dropped. The first
-// 0x1A ends the file for good. A line longer than a text can hold stops
-// the run with "Out of string space".
+// Text files read line by line, by the line rule of line_rule.h: CR LF
+// and lone CRs end the lines of a DOS text, and LFs those of a Unix text as
+// well; NULs are dropped; the first 0x1A ends the file for good. A line
+// longer than a text can hold stops the run with "Out of string space".
 #ifndef QUILL_COMMON_TEXT_INPUT_H_
 #define QUILL_COMMON_TEXT_INPUT_H_
 
@@ -19,11 +12,10 @@
 #include <string>
 #include <string_view>
 
+#include "common/line_rule.h"
 #include "common/platform.h"
 
 namespace quill {
-
-enum class LineEnds { kUndecided, kDos, kUnix };
 
 // The reading state; the functions below are its interface.
 struct TextInputFile {
@@ -33,21 +25,21 @@ struct TextInputFile {
   std::size_t position = 0;  // next byte to look at in buffer
   std::size_t filled = 0;    // bytes in buffer
   bool ended = false;        // the physical end or a 0x1A has been reached
-  LineEnds line_ends = LineEnds::kUndecided;
-  // Where the CRs, LFs, NULs and 0x1As of the buffer are, one bit a byte,
-  // found by one scan of each part of the buffer that lines are read from.
-  std::unique_ptr<std::uint64_t[]> line_bytes;
-  std::size_t mapped = 0;  // bytes of the buffer mapped, from the start or a skip
-  // Lines are counted as they are read, and lines skipped unread are
-  // counted when a number is asked for, by reading that part again.
+  LineEnds ends = LineEnds::kUndecided;
+  LineState state = LineState::kInLine;  // what the bytes taken so far leave
+  std::uint64_t buffer_offset = 0;       // of buffer[0] in the file
+  // Lines are counted as they are read. Lines passed over unread (see
+  // read_line_starting_with) are counted when a number is asked for, by
+  // reading that stretch of the file again, once.
+  long line_number = 0;             // of the line read last, unless counting is behind
+  std::uint64_t line_offset = 0;    // where the line read last begins
   bool can_read_again = false;      // a file with a length: read at offsets
-  std::uint64_t buffer_offset = 0;  // of buffer[0] in the file
-  std::uint64_t line_offset = 0;    // of the line read last, or being read
-  long line_number = 0;             // of that line, unless lines were skipped
-  bool skipped = false;             // since skipped_offset, lines are uncounted
-  std::uint64_t skipped_offset = 0;
-  std::uint64_t skipped_end = 0;  // where the last stretch passed over ends
-  long lines_before_skip = 0;
+  std::uint64_t pass_again_at = 0;  // no passing over before this offset: tried up to there
+  bool counting_behind = false;     // lines from behind_offset on are uncounted
+  std::uint64_t behind_offset = 0;
+  LineState behind_state = LineState::kInLine;
+  long lines_before = 0;         // the lines before behind_offset
+  std::uint64_t passed_end = 0;  // where the last stretch passed over ends
 };
 
 void open_text_input(TextInputFile& file, Platform& platform, std::string_view name);
@@ -56,7 +48,8 @@ void close_text_input(TextInputFile& file);
 // Whether `name` names the file being read (under any name or link).
 bool names_same_file(const TextInputFile& file, std::string_view name);
 
-// True when no byte is left (consumes nothing).
+// True when no line is left to read. Consumes nothing but the LF of a CR
+// LF that ended the line read last.
 bool at_end_of_text(TextInputFile& file);
 
 // The next line, without its line end. At the end of the file the run stops
@@ -66,13 +59,15 @@ bool at_end_of_text(TextInputFile& file);
 std::string_view read_text_line(TextInputFile& file, std::string& storage);
 
 // The next line that starts with `first`, as read_text_line gives it; the
-// lines before it are read and dropped. Nothing at the end of the file.
+// lines before it are dropped (in a file that can be read again, passed
+// over without reading them one by one where their ends are plain).
+// Nothing at the end of the file.
 std::optional<std::string_view> read_line_starting_with(TextInputFile& file, char first,
                                                         std::string& storage);
 
-// The number of the line read last (or being read), counting from 1; 0
-// before the first. Lines read_line_starting_with dropped count as read.
-// May read the file again; a failure to do so gives 0.
+// The number of the line read last, counting from 1; 0 before the first.
+// Lines read_line_starting_with dropped count as read. May read the file
+// again; a failure to do so gives 0.
 long text_line_number(TextInputFile& file);
 
 }  // namespace quill

@@ -1,14 +1,20 @@
 #include "common/text_output.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/byte_scan.h"
+#include "common/line_rule.h"
 
 namespace quill {
 namespace {
 
-constexpr std::size_t kOutputBufferSize = 64 * 1024;
-constexpr char kCR = '\r';
+constexpr std::size_t kPiece = 64 * 1024;
+// Two pieces: the one being filled, and a line under way that runs past
+// it (a line is at most a text long). Room after them for the stores a
+// vector copy makes past its end.
+constexpr std::size_t kBufferSize = 2 * kPiece;
+constexpr std::size_t kRoom = kBufferSize + kCopyOverrun + 2;
 
 // The column after `bytes`, written at `column`.
 std::uint8_t column_after(std::uint8_t column, std::string_view bytes) {
@@ -28,23 +34,39 @@ std::uint8_t column_after(std::uint8_t column, std::string_view bytes) {
   }
 }
 
-void write_bytes_in_pieces(TextOutputFile& file, const char* bytes, std::size_t count) {
+// Hands the first `count` kept bytes to the file; what follows them moves
+// to the front. A write that fails is not tried again: what it would write
+// is dropped, as the run is stopping.
+void hand_over(TextOutputFile& file, std::size_t count) {
+  const std::size_t used = file.used;
+  const std::size_t kept = file.kept;
+  file.used = file.kept = 0;
+  file.platform->write_file(file.handle, file.buffer.get(), count, Site::kWriteTextOutput);
+  std::memmove(file.buffer.get(), file.buffer.get() + count, used - count);
+  file.used = used - count;
+  file.kept = kept - count;
+}
+
+void write_whole_pieces(TextOutputFile& file) {
+  while (file.kept >= kPiece) hand_over(file, kPiece);
+}
+
+// Room for `count` more bytes, if the buffer can give it.
+void make_room(TextOutputFile& file, std::size_t count) {
+  if (file.used + count > kBufferSize) write_whole_pieces(file);
+  if (file.used + count > kBufferSize) flush_text_output(file);
+}
+
+void write_bytes(TextOutputFile& file, const char* bytes, std::size_t count) {
   while (count > 0) {
-    if (file.used == kOutputBufferSize) flush_text_output(file);
-    const std::size_t room = kOutputBufferSize - file.used;
-    const std::size_t now = count < room ? count : room;
+    make_room(file, std::min(count, kPiece));
+    const std::size_t now = std::min(count, kBufferSize - file.used);
     std::memcpy(file.buffer.get() + file.used, bytes, now);
     file.used += now;
     bytes += now;
     count -= now;
   }
-}
-
-// Every byte written passes here, mostly a short piece that fits.
-[[gnu::always_inline]] inline void write_bytes(TextOutputFile& file, const char* bytes, std::size_t count) {
-  if (count > kOutputBufferSize - file.used) return write_bytes_in_pieces(file, bytes, count);
-  std::memcpy(file.buffer.get() + file.used, bytes, count);
-  file.used += count;
+  file.kept = file.used;
 }
 
 void write_text(TextOutputFile& file, std::string_view bytes) {
@@ -66,10 +88,9 @@ void write_blanks(TextOutputFile& file, int count) {
 }
 
 void write_line_end(TextOutputFile& file) {
-  if (kOutputBufferSize - file.used < 2) flush_text_output(file);
-  file.buffer[file.used++] = '\r';
-  file.buffer[file.used++] = '\n';
+  write_bytes(file, "\r\n", 2);
   file.column = 0;
+  write_whole_pieces(file);
 }
 
 void write_items(TextOutputFile& file, const PrintItem* begin, const PrintItem* end) {
@@ -92,19 +113,15 @@ void write_items(TextOutputFile& file, const PrintItem* begin, const PrintItem* 
 }  // namespace
 
 void open_text_output(TextOutputFile& file, Platform& platform, std::string_view name) {
+  file = TextOutputFile{};
   file.platform = &platform;
-  file.buffer = std::make_unique_for_overwrite<char[]>(kOutputBufferSize);
-  file.used = 0;
-  file.column = 0;
+  file.buffer = std::make_unique_for_overwrite<char[]>(kRoom);
   file.handle = platform.open_file(name, OpenMode::kWriteText, Site::kOpenTextOutput);
 }
 
 void flush_text_output(TextOutputFile& file) {
-  if (file.used == 0 || file.handle == kNoFile) return;
-  // Taken out first: a failed write must not be retried at close.
-  const std::size_t used = file.used;
-  file.used = 0;
-  file.platform->write_file(file.handle, file.buffer.get(), used, Site::kWriteTextOutput);
+  if (file.kept == 0 || file.handle == kNoFile) return;
+  hand_over(file, file.kept);
 }
 
 void close_text_output(TextOutputFile& file) {
@@ -118,6 +135,8 @@ void close_text_output(TextOutputFile& file) {
       file.handle = kNoFile;
     }
   } closer{file, handle};
+  // A line under way is not part of the file.
+  file.used = file.kept;
   flush_text_output(file);
 }
 
@@ -137,25 +156,24 @@ void print_line(TextOutputFile& file, PrintItems items) {
   write_line_end(file);
 }
 
-void print_text_line(TextOutputFile& file, std::string_view text) {
-  // The column is 0 after the line end, whatever the text holds.
-  write_bytes(file, text.data(), text.size());
-  write_line_end(file);
-}
-
-std::span<char> text_output_window(TextOutputFile& file, std::size_t held, std::size_t need) {
-  if (kOutputBufferSize - file.used - held < need) {
-    const std::size_t written = file.used;
-    flush_text_output(file);
-    std::memmove(file.buffer.get(), file.buffer.get() + written, held);
+std::size_t add_line_part(TextOutputFile& file, std::string_view part, char stop) {
+  // The part goes in a piece's worth at a time: the line under way and a
+  // piece both fit in the buffer.
+  std::size_t added = 0;
+  while (added < part.size()) {
+    const std::size_t now = std::min(part.size() - added, kPiece / 2);
+    make_room(file, now);
+    const std::size_t copied = copy_to_separator(part.data() + added, part.data() + added + now,
+                                                 file.buffer.get() + file.used, stop);
+    file.used += copied;
+    added += copied;
+    if (copied < now) break;
   }
-  char* const free = file.buffer.get() + file.used + held;
-  return {free, file.buffer.get() + kOutputBufferSize};
+  return added;
 }
 
-void mark_lines_written(TextOutputFile& file, std::size_t count) {
-  file.used += count;
-  file.column = 0;
-}
+std::size_t line_part_length(const TextOutputFile& file) { return file.used - file.kept; }
+
+void end_line(TextOutputFile& file) { write_line_end(file); }
 
 }  // namespace quill

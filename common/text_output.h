@@ -1,13 +1,13 @@
 // Text files written line by line: bytes go out unchanged, a line end is
 // CR LF, and nothing is added when the file is closed. The column counts
 // the bytes of 0x20 and above since the last CR, modulo 256, for tab stops.
+// The file is written in whole pieces of 64 KiB (the last may be short).
 #ifndef QUILL_COMMON_TEXT_OUTPUT_H_
 #define QUILL_COMMON_TEXT_OUTPUT_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <string_view>
 
 #include "common/platform.h"
@@ -19,8 +19,9 @@ namespace quill {
 struct TextOutputFile {
   Platform* platform = nullptr;
   int handle = kNoFile;
-  std::unique_ptr<char[]> buffer;  // written bytes not yet handed to the platform
+  std::unique_ptr<char[]> buffer;  // bytes not yet handed to the platform
   std::size_t used = 0;
+  std::size_t kept = 0;  // of those, the ones written for good; the rest is a line under way
   std::uint8_t column = 0;
 };
 
@@ -32,19 +33,19 @@ void close_text_output(TextOutputFile& file);
 
 void print_items(TextOutputFile& file, PrintItems items);
 void print_line(TextOutputFile& file, PrintItems items = {});
-// The same for a line of one text, as its bytes lie.
-void print_text_line(TextOutputFile& file, std::string_view text);
 
-// Straight writing, for a caller that lays out whole lines in the buffer
-// itself: at least `need` free bytes after the `held` bytes that follow what
-// is written, where a line under way waits until it is known to be whole.
-// When the buffer lacks the room, what is written goes to the file and the
-// held bytes move to the front. `held` + `need` must fit in the buffer
-// (64 KiB).
-std::span<char> text_output_window(TextOutputFile& file, std::size_t held, std::size_t need);
-// Counts the next `count` bytes of the buffer as written; they end with a
-// line end.
-void mark_lines_written(TextOutputFile& file, std::size_t count);
+// A line put together a part at a time, as its bytes lie (the listing's
+// body lines): it counts as written only once it is ended, so that a run
+// that stops before that leaves none of it in the file. Nothing else is
+// printed while it is under way.
+//
+// Adds the bytes of `part` up to the first `stop` byte, or all of them, and
+// returns how many it added.
+std::size_t add_line_part(TextOutputFile& file, std::string_view part, char stop);
+// The length of the line under way.
+std::size_t line_part_length(const TextOutputFile& file);
+// Ends the line under way with a line end.
+void end_line(TextOutputFile& file);
 
 }  // namespace quill
 

@@ -123,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   quill::ScanState scan;
   quill::open_packet_input(scan.packet, platform, "P");
   if (quill::packet_length(scan.packet) % quill::kBlockSize != 0) std::abort();
-  if (quill::packet_block(scan.packet, 1) != quill::text_block("BOARD")) std::abort();
+  if (quill::read_packet_block(scan.packet, 1) != quill::text_block("BOARD")) std::abort();
   scan.total_blocks = static_cast<long>(quill::packet_length(scan.packet) / quill::kBlockSize);
   scan.current_block = 2;
   quill::TextOutputFile listing;
@@ -132,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const Message& m : messages) {
     if (scan.current_block > scan.total_blocks) std::abort();
     quill::MessageHeader header;
-    header.block = quill::packet_block(scan.packet, scan.current_block);
+    header.block = quill::read_packet_block(scan.packet, scan.current_block);
     const std::size_t body_blocks = (m.body_bytes + quill::kBlockSize - 1) / quill::kBlockSize;
     quill::MessageHeader expected = m.header;
     quill::set_field(expected, h::kBlockCount, std::to_string(1 + body_blocks));

@@ -18,14 +18,8 @@ namespace quill {
 // The writer's run state as the packer sees it.
 struct PackerState {
   MessageHeader header;
-  // Block numbers run past 32767 so that the block that does not fit is
-  // reported ("Bad record number") instead of wrapping round.
-  long next_block = 1;    // the next block to write
   long header_block = 0;  // the block reserved for the current header
   PacketOutput packet;
-  // Body bytes not yet written, the start of block next_block; they lie in
-  // the packet's buffer, where the block is written in the end.
-  int pending_length = 0;
 };
 
 // Opens the packet `name` and writes its board block, the board id.

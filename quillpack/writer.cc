@@ -63,13 +63,14 @@ void begin_header(WriterRun& run, std::string_view line) {
 }
 
 // The next body line as the message stores it: an empty line is one blank,
-// a long one is cut at the line length limit.
+// then a line longer than the line length limit is cut there (the blank
+// too, under a limit of 0; any line, under a negative limit, stops the
+// run).
 std::string_view read_body_line(WriterRun& run) {
   std::string_view line = read_text_line(run.input, run.line_storage);
-  if (line.empty()) return " ";
+  if (line.empty()) line = " ";
   if (text_length(line) > run.limits.max_line_length) {
-    run.line_storage = text_left(line, run.limits.max_line_length, Site::kBodyLineCut);
-    line = run.line_storage;
+    line = text_left(line, run.limits.max_line_length, Site::kBodyLineCut);
   }
   return line;
 }
@@ -90,7 +91,7 @@ __attribute__((flatten)) std::optional<std::string_view> write_message(WriterRun
       return std::nullopt;
     }
     const std::string_view line = read_body_line(run);
-    if (line.front() == '#') {
+    if (!line.empty() && line.front() == '#') {
       finish_message(pack);
       return line;
     }
@@ -148,7 +149,7 @@ int write_packet(WriterRun& run, Platform& platform, const std::vector<std::stri
   if (names_same_file(run.input, run.names.output_name)) {
     stop_run(Failure::kFileAlreadyOpen, Site::kWriterSameFile);
   }
-  if (platform.is_standard_output(run.names.output_name)) {
+  if (platform.is_console_file(run.names.output_name)) {
     stop_run(Failure::kFileAlreadyOpen, Site::kWriterConsoleFile);
   }
   // A run told to end while it writes the packet first cuts it back to
@@ -201,7 +202,12 @@ StartStamp start_stamp(const ClockReading& clock) {
 int run_quillpack(Platform& platform, const std::vector<std::string>& arguments) {
   WriterRun run;
   open_console(run.console, platform);
-  const StopContext context{kWriterModule, kWriterProgram, Site::kWriterStorage, &run.names, &run.input};
+  const StopContext context{kWriterModule,
+                            kWriterProgram,
+                            Site::kWriterStorage,
+                            &run.names,
+                            [](void* r) { return text_line_number(static_cast<WriterRun*>(r)->input); },
+                            &run};
   return run_with_error_stop(
       run.console, context, [&] { return write_packet(run, platform, arguments); },
       [&run] {

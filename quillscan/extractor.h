@@ -34,7 +34,7 @@ void start_message(ScanState& state, const MessageHeader& header);
 // Writes the message's body lines to `listing`, each with a line end, and
 // moves current_block to the next message's header. A line longer than a
 // text can hold stops the run with "Illegal function call", with the lines
-// before it listed.
+// before it listed and nothing of it.
 void list_body_lines(ScanState& state, TextOutputFile& listing);
 
 }  // namespace quill

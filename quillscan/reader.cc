@@ -1,9 +1,7 @@
 #include "quillscan/reader.h"
 
-#include <cstring>
 #include <optional>
 
-#include "common/byte_scan.h"
 #include "common/command_line.h"
 #include "common/console.h"
 #include "common/error_stop.h"
@@ -26,68 +24,28 @@ struct ReaderRun {
   TextOutputFile listing;
 };
 
-// Room for a message's header lines, which are never longer.
-constexpr std::size_t kHeaderLinesRoom = 512;
+// Where the second item of the report's first and fifth lines begins.
+constexpr int kReportColumn = 37;
 
-// Copies `text` to `at` and answers where it ends. Inlined with the texts
-// below, whose lengths are known when compiled, each copy is a few moves.
-[[gnu::always_inline]] inline char* put(char* at, std::string_view text) {
-  std::memcpy(at, text.data(), text.size());
-  return at + text.size();
-}
-
-// The header lines of a message, laid out straight in the listing's buffer:
-// the fields are shown as they lie in the header block.
+// The header lines of a message: every field shown with all its bytes.
 void list_header_lines(TextOutputFile& out, const MessageHeader& h) {
   const std::string_view reference = field_text(h, header::kReference);
-  const std::string_view date = field_text(h, header::kDate);
-  const std::string_view time = field_text(h, header::kTime);
-  // "Date: <date> (<time>)", padded to column 37, then the reference. Dates
-  // and times hold no control bytes but in damaged packets, so the padding
-  // is almost always the same; otherwise the tab stop works it out.
-  static_assert(header::kTime.offset == header::kDate.offset + header::kDate.width);
-  const char* const date_and_time_end = time.data() + time.size();
-  const bool plain_date = find_control_byte(date.data(), date_and_time_end) == date_and_time_end;
-  if (!plain_date) {
-    print_line(out, {"Date: ", date, " (", time, ")", tab_to_column(37), kNumberAndReference,
-                     reference == kNoReference ? "NONE" : reference});
-  }
-  char* const start = text_output_window(out, 0, kHeaderLinesRoom).data();
-  char* at = start;
-  if (plain_date) {
-    at = put(at, "Date: ");
-    at = put(at, date);
-    at = put(at, " (");
-    at = put(at, time);
-    at = put(at, ")              ");  // to column 37
-    at = put(at, kNumberAndReference);
-    at = reference == kNoReference ? put(at, "NONE") : put(at, reference);
-    at = put(at, kLineEnd);
-  }
-  at = put(at, "  To: ");
-  at = put(at, field_text(h, header::kTo));
-  at = put(at, kLineEnd);
-  at = put(at, "From: ");
-  at = put(at, field_text(h, header::kFrom));
-  at = put(at, kLineEnd);
-  at = put(at, "Subj: ");
-  at = put(at, field_text(h, header::kSubject));
-  at = put(at, kLineEnd);
-  // Always 16 bytes before the tab stop: 20 blanks to column 37.
-  at = put(at, "Read: Not Posted                    Status: ");
-  at = field_text(h, header::kStatus) == "*" ? put(at, "PRIVATE") : put(at, "PUBLIC");
-  at = put(at, kLineEnd);
-  at = put(at, "Conf: ");
-  at = put(at, field_text(h, header::kConferenceText));
-  at = put(at, kLineEnd);
-  at = put(at, kLineEnd);
-  mark_lines_written(out, static_cast<std::size_t>(at - start));
+  print_line(out, {"Date: ", field_text(h, header::kDate), " (", field_text(h, header::kTime), ")",
+                   tab_to_column(kReportColumn), kNumberAndReference,
+                   reference == kNoReference ? "NONE" : reference});
+  print_line(out, {"  To: ", field_text(h, header::kTo)});
+  print_line(out, {"From: ", field_text(h, header::kFrom)});
+  print_line(out, {"Subj: ", field_text(h, header::kSubject)});
+  print_line(out, {"Read: Not Posted", tab_to_column(kReportColumn),
+                   "Status: ", field_text(h, header::kStatus) == "*" ? "PRIVATE" : "PUBLIC"});
+  print_line(out, {"Conf: ", field_text(h, header::kConferenceText)});
+  print_line(out);
 }
 
 void list_message(ReaderRun& run) {
   ScanState& scan = run.scan;
   // A copy: the body's blocks may take the buffer's room.
-  run.header.block = packet_block(scan.packet, scan.current_block);
+  run.header.block = read_packet_block(scan.packet, scan.current_block);
   const MessageHeader& h = run.header;
   list_header_lines(run.listing, h);
   print_line(run.console, {"To: ", field_text(h, header::kTo), "Subj: ", field_text(h, header::kSubject)});
@@ -114,14 +72,14 @@ int list_packet(ReaderRun& run, Platform& platform, const std::vector<std::strin
     close_packet_input(scan.packet);
     return kExitSuccess;
   }
-  packet_block(scan.packet, 1);  // the board block: read, its content not used
+  packet_blocks(scan.packet, 1, 1);  // the board block: read, its content not used
 
   // Replacing the packet with its listing would destroy it.
   if (names_same_file(scan.packet, run.names.output_name)) {
     stop_run(Failure::kFileAlreadyOpen, Site::kReaderSameFile);
   }
   // Console lines would be written into the listing.
-  if (platform.is_standard_output(run.names.output_name)) {
+  if (platform.is_console_file(run.names.output_name)) {
     stop_run(Failure::kFileAlreadyOpen, Site::kReaderConsoleFile);
   }
   open_text_output(run.listing, platform, run.names.output_name);

@@ -4,9 +4,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <vector>
+
+#include "common/line_rule.h"
 
 namespace quill {
 namespace {
@@ -17,21 +21,44 @@ constexpr char kSep = '\xE3';
 // or nowhere, from every alignment: what is copied and counted is what
 // memchr and memcpy would give, and nothing is written past the room
 // promised.
-TEST(CopyToSeparator, CopiesUpToTheFirstSeparatorOnly) {
-  for (std::size_t skew = 0; skew < 4; ++skew) {
-    for (std::size_t length = 0; length <= 200; ++length) {
-      for (std::size_t place = 0; place <= length; ++place) {  // length: no separator
-        std::string source(skew + length, 'a');
-        for (std::size_t i = 0; i < length; ++i) source[skew + i] = static_cast<char>('a' + i % 26);
-        if (place < length) source[skew + place] = kSep;
-        // A second separator after the first must not matter.
-        if (place + 1 < length) source[skew + place + 1] = kSep;
-        std::string out(length + kCopyOverrun + 16, '#');
-        const char* from = source.data() + skew;
-        const std::size_t copied = copy_to_separator(from, from + length, out.data(), kSep);
-        ASSERT_EQ(place, copied) << "length " << length << ", skew " << skew;
-        ASSERT_EQ(0, std::memcmp(out.data(), from, copied));
-        ASSERT_EQ(std::string(16, '#'), out.substr(copied + kCopyOverrun, 16));
+const char* level_name(ScanLevel level) {
+  switch (level) {
+    case ScanLevel::kBytewise: return "bytewise";
+    case ScanLevel::kSse2: return "SSE2";
+    case ScanLevel::kAvx2: return "AVX2";
+  }
+  return "?";
+}
+
+TEST(ByteScan, EveryLevelThisMachineRunsIsTested) {
+  // x86-64 processors all run SSE2; this one may run AVX2 as well.
+  const auto levels = available_scan_levels();
+  ASSERT_FALSE(levels.empty());
+  EXPECT_EQ(ScanLevel::kBytewise, levels.front());
+#if defined(__x86_64__)
+  EXPECT_GE(levels.size(), 2u);
+#endif
+  for (const ScanLevel level : levels) std::printf("scans tested at level %s\n", level_name(level));
+}
+
+TEST(ByteScan, CopyToSeparatorCopiesUpToTheFirstSeparatorOnly) {
+  for (const ScanLevel level : available_scan_levels()) {
+    const auto copy_to_separator = byte_scans(level).copy_to_separator;
+    for (std::size_t skew = 0; skew < 4; ++skew) {
+      for (std::size_t length = 0; length <= 200; ++length) {
+        for (std::size_t place = 0; place <= length; ++place) {  // length: no separator
+          std::string source(skew + length, 'a');
+          for (std::size_t i = 0; i < length; ++i) source[skew + i] = static_cast<char>('a' + i % 26);
+          if (place < length) source[skew + place] = kSep;
+          // A second separator after the first must not matter.
+          if (place + 1 < length) source[skew + place + 1] = kSep;
+          std::string out(length + kCopyOverrun + 16, '#');
+          const char* from = source.data() + skew;
+          const std::size_t copied = copy_to_separator(from, from + length, out.data(), kSep);
+          ASSERT_EQ(place, copied) << level_name(level) << ", length " << length << ", skew " << skew;
+          ASSERT_EQ(0, std::memcmp(out.data(), from, copied)) << level_name(level);
+          ASSERT_EQ(std::string(16, '#'), out.substr(copied + kCopyOverrun, 16)) << level_name(level);
+        }
       }
     }
   }
@@ -39,7 +66,7 @@ TEST(CopyToSeparator, CopiesUpToTheFirstSeparatorOnly) {
 
 // Bytes at and around the edges of each rule, and high bytes, which a
 // signed comparison would take for control bytes.
-constexpr unsigned char kPlanted[] = {0x00, 0x0A, 0x0D, 0x1A, 0x1F, 0x20, 0x7E, 0x7F, 0x80, 0xE3, 0xFF};
+constexpr unsigned char kPlanted[] = {0x00, 0x0A, 0x0D, 0x1A, 0x1F, 0x20, 0x23, 0x7E, 0x7F, 0x80, 0xE3, 0xFF};
 
 struct Text {
   const char* from;
@@ -54,8 +81,8 @@ std::ostream& operator<<(std::ostream& out, const Text& text) {
              << static_cast<int>(text.planted) << std::dec << " at " << text.place;
 }
 
-// Calls `check` for every length up to 100 (one and two words of the line
-// map, and the short, whole-vector and overlapping-tail paths) from
+// Calls `check` for every length up to 100 and some around 128 and 256
+// (the short, whole-vector, four-vector and overlapping-tail paths) from
 // alignments on both sides of 8, 16 and 32, with each planted byte at every
 // place and again as the last byte, so that the first of two is the one
 // wanted. The background is printable text, or NULs. The bytes around the
@@ -63,14 +90,18 @@ std::ostream& operator<<(std::ostream& out, const Text& text) {
 template <typename Check>
 void for_each_text(bool nul_background, Check check) {
   constexpr std::size_t kMargin = 64;
-  alignas(64) char buffer[kMargin + 32 + 100 + kMargin];
+  alignas(64) char buffer[kMargin + 32 + 260 + kMargin];
+  // Every length up to 100, then around the rounds of four vectors.
+  std::vector<std::size_t> lengths;
+  for (std::size_t length = 0; length <= 100; ++length) lengths.push_back(length);
+  for (const std::size_t length : {127, 128, 129, 160, 191, 255, 256, 257}) lengths.push_back(length);
   const char outside = nul_background ? 'x' : '\0';
   const auto background = [&](std::size_t i) {
     return nul_background ? '\0' : static_cast<char>(0x20 + i % 95);
   };
   for (const unsigned char planted : kPlanted) {
     for (const std::size_t skew : {0, 1, 7, 8, 15, 16, 31}) {
-      for (std::size_t length = 0; length <= 100; ++length) {
+      for (const std::size_t length : lengths) {
         std::memset(buffer, outside, sizeof buffer);
         char* const from = buffer + kMargin + skew;
         for (std::size_t i = 0; i < length; ++i) from[i] = background(i);
@@ -88,52 +119,46 @@ void for_each_text(bool nul_background, Check check) {
   }
 }
 
-bool is_line_byte(unsigned char byte) { return byte == '\r' || byte == '\n' || byte == 0x00 || byte == 0x1A; }
-
+// The scans with two bounds only; find_either is tried for the pair the
+// writer seeks with.
 struct Finder {
   const char* name;
-  const char* (*find)(const char* from, const char* to);
+  const char* (*ByteScans::*find)(const char* from, const char* to);
   bool (*stops_at)(unsigned char byte);
   bool nul_background;
 };
 
 constexpr Finder kFinders[] = {
-    {"find_control_byte", find_control_byte, [](unsigned char byte) { return byte < 0x20 || byte == 0x7F; },
-     false},
-    {"find_line_byte", find_line_byte, is_line_byte, false},
-    {"skip_nuls", skip_nuls, [](unsigned char byte) { return byte != 0x00; }, true},
+    {"find_control_byte", &ByteScans::find_control_byte,
+     [](unsigned char byte) { return byte < 0x20 || byte == 0x7F; }, false},
+    {"find_line_byte", &ByteScans::find_line_byte,
+     [](unsigned char byte) { return is_line_byte(static_cast<char>(byte)); }, false},
+    {"skip_nuls", &ByteScans::skip_nuls, [](unsigned char byte) { return byte != 0x00; }, true},
+    {"find_high_byte", &ByteScans::find_high_byte, [](unsigned char byte) { return byte >= 0x80; }, false},
 };
 
-// Each finder answers what a walk byte by byte under its rule answers.
+// Each finder, at each level, answers what a walk byte by byte under its
+// rule answers.
 TEST(ByteScan, FindersStopWhereTheByteRuleDoes) {
-  for (const Finder& finder : kFinders) {
-    for_each_text(finder.nul_background, [&](const Text& text) {
+  for (const ScanLevel level : available_scan_levels()) {
+    const ByteScans& scans = byte_scans(level);
+    for (const Finder& finder : kFinders) {
+      for_each_text(finder.nul_background, [&](const Text& text) {
+        std::size_t want = 0;
+        while (want < text.length && !finder.stops_at(static_cast<unsigned char>(text.from[want]))) ++want;
+        const char* found = (scans.*finder.find)(text.from, text.from + text.length);
+        ASSERT_EQ(static_cast<std::ptrdiff_t>(want), found - text.from)
+            << level_name(level) << " " << finder.name << ": " << text;
+      });
+    }
+    for_each_text(false, [&](const Text& text) {
       std::size_t want = 0;
-      while (want < text.length && !finder.stops_at(static_cast<unsigned char>(text.from[want]))) ++want;
-      const char* found = finder.find(text.from, text.from + text.length);
-      ASSERT_EQ(static_cast<std::ptrdiff_t>(want), found - text.from) << finder.name << ": " << text;
+      while (want < text.length && text.from[want] != '#' && text.from[want] != 0x1A) ++want;
+      const char* found = scans.find_either(text.from, text.from + text.length, '#', 0x1A);
+      ASSERT_EQ(static_cast<std::ptrdiff_t>(want), found - text.from)
+          << level_name(level) << " find_either: " << text;
     });
   }
-}
-
-// Every bit of the map against the rule, a last word that is not full with
-// zeros for the bytes missing (they are line bytes here), and no word
-// written past it.
-TEST(ByteScan, LineByteMapMarksEveryLineByteAndNoMore) {
-  for_each_text(false, [](const Text& text) {
-    constexpr std::uint64_t kUntouched = ~std::uint64_t{0};
-    std::uint64_t bits[3] = {kUntouched, kUntouched, kUntouched};
-    map_line_bytes(text.from, text.length, bits);
-    const std::size_t words = (text.length + 63) / 64;
-    for (std::size_t word = 0; word < words; ++word) {
-      std::uint64_t want = 0;
-      for (std::size_t i = 0; i < 64 && 64 * word + i < text.length; ++i) {
-        if (is_line_byte(static_cast<unsigned char>(text.from[64 * word + i]))) want |= std::uint64_t{1} << i;
-      }
-      ASSERT_EQ(want, bits[word]) << "word " << word << ", " << text;
-    }
-    ASSERT_EQ(kUntouched, bits[words]) << text;
-  });
 }
 
 }  // namespace

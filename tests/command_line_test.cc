@@ -33,27 +33,6 @@ TEST(SplitCommandLineTest, NamesWholeAndTheRestJoined) {
   EXPECT_STOPS_WITH(split_command_line({std::string(32768, 'a')}), Failure::kOutOfStringSpace);
 }
 
-TEST(TakeWordTest, WordsAndWhatRemains) {
-  static const struct {
-    const char* text;
-    const char* word;
-    const char* rest;
-  } cases[] = {
-      {"IN.TXT OUT.REP FROM:ME", "IN.TXT", "OUT.REP FROM:ME"},
-      {"  A   B", "A", "  B"},  // one blank goes with the word
-      {"B", "B", ""},
-      {"B ", "B", ""},
-      {"   ", "", "   "},  // blanks only: nothing taken, nothing changed
-      {"", "", ""},
-      {"A\tB C", "A\tB", "C"},  // only the blank separates
-  };
-  for (const auto& c : cases) {
-    std::string_view text = c.text;
-    EXPECT_EQ(c.word, take_word(text)) << "'" << c.text << "'";
-    EXPECT_EQ(c.rest, text) << "'" << c.text << "'";
-  }
-}
-
 class ObtainNamesTest : public ::testing::Test {
  protected:
   void SetUp() override { open_console(console, platform); }

@@ -15,16 +15,19 @@ TEST(StopLineTest, PlacesKeepTheirPublishedNumbers) {
   } cases[] = {
       {Site::kTextLeft, Failure::kIllegalFunctionCall,
        "Illegal function call in line 1 of module QUILLPACK at address 1000:0010"},
-      {Site::kRoundToInt16, Failure::kOverflow, "Overflow in line 9 of module QUILLPACK at address 1100:0090"},
+      {Site::kRoundToInt16, Failure::kOverflow,
+       "Overflow in line 9 of module QUILLPACK at address 1100:0090"},
       {Site::kOpenTextInput, Failure::kFileNotFound,
        "File not found in line 10 of module QUILLPACK at address 1200:00A0"},
       {Site::kCommandText, Failure::kOutOfStringSpace,
        "Out of string space in line 15 of module QUILLPACK at address 1300:00F0"},
-      {Site::kWritePacketBlock, Failure::kDiskFull, "Disk full in line 17 of module QUILLPACK at address 1400:0110"},
+      {Site::kWritePacketBlock, Failure::kDiskFull,
+       "Disk full in line 17 of module QUILLPACK at address 1400:0110"},
       {Site::kBodyLineCut, Failure::kIllegalFunctionCall,
        "Illegal function call in line 26 of module QUILLPACK at address 1500:01A0"},
       {Site::kBlockCount, Failure::kOverflow, "Overflow in line 31 of module QUILLPACK at address 1600:01F0"},
-      {Site::kFileName, Failure::kBadFileName, "Bad file name in line 34 of module QUILLPACK at address 1300:0220"},
+      {Site::kFileName, Failure::kBadFileName,
+       "Bad file name in line 34 of module QUILLPACK at address 1300:0220"},
       {Site::kReaderConsoleFile, Failure::kFileAlreadyOpen,
        "File already open in line 36 of module QUILLPACK at address 1600:0240"},
   };
@@ -49,10 +52,13 @@ TEST(DiagnosticTest, TheFileAndLineAStopConcerns) {
       {Site::kWriterStorage, Failure::kOutOfMemory, 7, "quillpack: Out of memory\n"},
   };
   for (const auto& c : cases) {
-    TextInputFile text;  // a text being read, at the line given
-    text.handle = 3;
-    text.line_number = c.text_line;
-    const StopContext context{"QUILLPACK", "quillpack", Site::kWriterStorage, &names, &text};
+    long text_line = c.text_line;  // of the text being read
+    const StopContext context{"QUILLPACK",
+                              "quillpack",
+                              Site::kWriterStorage,
+                              &names,
+                              [](void* line) { return *static_cast<long*>(line); },
+                              &text_line};
     char line[256];
     EXPECT_EQ(c.told,
               std::string(line, format_diagnostic(line, sizeof line, context, RunStop(c.failure, c.site))));

@@ -98,7 +98,12 @@ TEST(FaultTest, AStoppedWriterLeavesWholeMessagesOnly) {
       {"disk full inside a message", small + big + small, {}, 300 * 128, Failure::kDiskFull, 1},
       {"disk full inside finished messages", repeat(small, 100), {}, 51 * 128 + 100, Failure::kDiskFull, 25},
       {"disk full right after a message", repeat(small, 100), {}, 51 * 128, Failure::kDiskFull, 25},
-      {"disk full a byte before a message's end", repeat(small, 100), {}, 51 * 128 - 1, Failure::kDiskFull, 24},
+      {"disk full a byte before a message's end",
+       repeat(small, 100),
+       {},
+       51 * 128 - 1,
+       Failure::kDiskFull,
+       24},
       {"disk full at the board block", small, {}, 100, Failure::kDiskFull, 0},
   };
   for (const Case& c : cases) {
@@ -132,7 +137,8 @@ TEST(FaultTest, NoHeaderReachesThePacketBeforeItsBody) {
   int writes = 0;
   platform.after_write = [&](const std::string& name) {
     ++writes;
-    ASSERT_TRUE(testing::walk_headers(platform.files[name], true)) << "a header counts blocks not yet written";
+    ASSERT_TRUE(testing::walk_headers(platform.files[name], true))
+        << "a header counts blocks not yet written";
   };
   ASSERT_EQ(kExitSuccess, run_quillpack(platform, {"in.txt", "home.rep"}));
   EXPECT_GT(writes, 4);
@@ -146,9 +152,9 @@ TEST(FaultTest, ASignalAtAnyWriteLeavesWholeMessages) {
   for (int write = 0;; ++write) {
     MemoryPlatform platform;
     platform.files["IN.TXT"] = text;
-    platform.terminate_at_write = write;
+    platform.signals_at_writes[write] = SIGTERM;
     const int status = run_quillpack(platform, {"in.txt", "home.rep"});
-    if (platform.terminate_at_write >= 0) {
+    if (platform.write_calls <= write) {
       EXPECT_EQ(kExitSuccess, status);  // the run ended before that write
       EXPECT_GT(write, 3);
       break;

@@ -40,9 +40,27 @@ std::size_t MemoryPlatform::read_file(int file, char* buffer, std::size_t size, 
   return count;
 }
 
-void MemoryPlatform::terminate_if_due() {
-  if (!deferring_termination || terminate_at_write < 0) return;
-  if (terminate_at_write-- == 0) throw SignalStop(SIGTERM);
+void MemoryPlatform::begin_deferred_termination() {
+  if (deferring_termination) return;
+  deferring_termination = true;
+  holding_termination = false;
+  first_signal = 0;
+}
+
+void MemoryPlatform::end_deferred_termination() {
+  if (!deferring_termination) return;
+  deferring_termination = holding_termination = false;
+  if (first_signal != 0) end_by_signal(first_signal);
+}
+
+void MemoryPlatform::signals_before_write() {
+  const auto arriving = signals_at_writes.find(write_calls++);
+  // Outside deferring, a signal ends the process at once, as its default
+  // action does; no test wants that.
+  if (arriving != signals_at_writes.end() && deferring_termination && first_signal == 0) {
+    first_signal = arriving->second;
+  }
+  if (deferring_termination && !holding_termination && first_signal != 0) throw SignalStop(first_signal);
 }
 
 std::size_t MemoryPlatform::affordable(std::size_t size) {
@@ -53,7 +71,7 @@ std::size_t MemoryPlatform::affordable(std::size_t size) {
 }
 
 void MemoryPlatform::write_file(int file, const char* bytes, std::size_t size, Site site) {
-  terminate_if_due();
+  signals_before_write();
   const std::size_t fits = affordable(size);
   const std::string& name = open_files_.at(static_cast<std::size_t>(file)).name;
   files[name].append(bytes, fits);
@@ -72,7 +90,7 @@ std::size_t MemoryPlatform::read_file_at(int file, std::uint64_t offset, char* b
 
 void MemoryPlatform::write_file_at(int file, std::uint64_t offset, const char* bytes, std::size_t size,
                                    Site site) {
-  terminate_if_due();
+  signals_before_write();
   const std::size_t fits = affordable(size);
   std::string& contents = files[open_files_.at(static_cast<std::size_t>(file)).name];
   if (fits > 0 && contents.size() < offset + fits) contents.resize(offset + fits, '\0');

@@ -23,13 +23,17 @@ class MemoryPlatform : public Platform {
   std::map<std::string, Failure> open_failures;
   // Files with no length, read to their end, like pipes.
   std::set<std::string> streams;
-  // The file standard output writes to.
-  std::string standard_output_name;
+  // The file standard output or standard error writes to.
+  std::string console_file_name;
   bool deferring_termination = false;
-  // While termination is deferred, the write call this many calls from now
-  // is stopped by SIGTERM before it writes; negative: never.
-  int terminate_at_write = -1;
-  int ended_by_signal = 0;
+  bool holding_termination = false;
+  // Signals that arrive just before a write call to a file: the call with
+  // that number (from 0) meets them. While termination is deferred and not
+  // held, the first that arrived stops the call before it writes.
+  std::map<int, int> signals_at_writes;  // call number -> signal number
+  int write_calls = 0;
+  int first_signal = 0;     // the first that arrived while deferring
+  int ended_by_signal = 0;  // the signal the run ended by
   // Bytes that may still be written to files before "Disk full"; negative: no
   // limit. A write that passes it writes the bytes up to it, as a disk does.
   long long write_budget = -1;
@@ -64,12 +68,15 @@ class MemoryPlatform : public Platform {
   std::optional<std::uint64_t> file_length(int file, Site site) override;
   void truncate_file(int file, std::uint64_t length) override;
   bool is_same_file(int file, std::string_view name) override;
-  bool is_standard_output(std::string_view name) override { return name == standard_output_name; }
+  bool is_console_file(std::string_view name) override { return name == console_file_name; }
   void close_file(int file) override;
   ClockReading read_clock() override { return clock; }
-  void begin_deferred_termination() override { deferring_termination = true; }
-  void end_deferred_termination() override { deferring_termination = false; }
-  void end_by_signal(int signal_number) override { ended_by_signal = signal_number; }
+  void begin_deferred_termination() override;
+  void hold_termination() override { holding_termination = true; }
+  void end_deferred_termination() override;
+  void end_by_signal(int signal_number) override {
+    if (ended_by_signal == 0) ended_by_signal = signal_number;
+  }
 
  private:
   struct OpenFile {
@@ -79,7 +86,7 @@ class MemoryPlatform : public Platform {
   };
   // How many of `size` bytes fit the budget; all of them or "Disk full" after.
   std::size_t affordable(std::size_t size);
-  void terminate_if_due();
+  void signals_before_write();
   std::vector<OpenFile> open_files_;
 };
 

@@ -13,10 +13,25 @@ class PackerTest : public ::testing::Test {
  protected:
   void SetUp() override { open_packer(state, platform, "P", "BOARD"); }
 
-  // The packet as it stands once everything is written out.
+  // The packet once everything is written out.
   const std::string& packet() {
-    flush_packet_output(state.packet);
+    close_packer(state);
     return platform.files["P"];
+  }
+
+  // Packs messages of two blocks, and one of three where needed, until the
+  // next message starts at block n.
+  void fill_to_block(long n) {
+    if ((n - state.packet.next_block) % 2 != 0) {
+      start_message(state);
+      add_line(state, std::string(200, 'f'));
+      finish_message(state);
+    }
+    while (state.packet.next_block < n) {
+      start_message(state);
+      finish_message(state);
+    }
+    ASSERT_EQ(n, state.packet.next_block);
   }
 
   std::string block(int n) { return packet().substr(static_cast<std::size_t>(n - 1) * 128, 128); }
@@ -28,7 +43,7 @@ class PackerTest : public ::testing::Test {
 
 TEST_F(PackerTest, BoardBlockFirst) {
   EXPECT_EQ("BOARD" + std::string(123, ' '), packet());
-  EXPECT_EQ(2, state.next_block);
+  EXPECT_EQ(2, state.packet.next_block);
 }
 
 TEST_F(PackerTest, EmptyMessageGetsABlockHoldingOneSeparator) {
@@ -37,15 +52,15 @@ TEST_F(PackerTest, EmptyMessageGetsABlockHoldingOneSeparator) {
   EXPECT_EQ(3u * 128, packet().size());
   EXPECT_EQ("2     ", block_count(2));
   EXPECT_EQ(kSep + std::string(127, ' '), block(3));
-  EXPECT_EQ(4, state.next_block);
+  EXPECT_EQ(4, state.packet.next_block);
 }
 
 TEST_F(PackerTest, BodyOfExactly128BytesHasNoBlankFill) {
   start_message(state);
   add_line(state, std::string(99, 'a'));  // 100 bytes with separator
   add_line(state, std::string(27, 'b'));  // 28 more: the block is full and written
-  EXPECT_EQ(4, state.next_block);
-  EXPECT_EQ(0, state.pending_length);
+  EXPECT_EQ(4, state.packet.next_block);
+  EXPECT_EQ(0u, state.packet.pending);
   finish_message(state);
   EXPECT_EQ(3u * 128, packet().size());
   EXPECT_EQ("2     ", block_count(2));
@@ -56,7 +71,7 @@ TEST_F(PackerTest, LongLineOnAlmostFullBlock) {
   start_message(state);
   add_line(state, std::string(126, 'p'));  // 127 pending
   add_line(state, std::string(150, 'x'));  // 151 with separator: 1 + 128 + 22
-  EXPECT_EQ(22, state.pending_length);
+  EXPECT_EQ(22u, state.packet.pending);
   finish_message(state);
   EXPECT_EQ(std::string(126, 'p') + kSep + 'x', block(3));
   EXPECT_EQ(std::string(128, 'x'), block(4));
@@ -68,11 +83,11 @@ TEST_F(PackerTest, RemainderOfExactlyABlockWaitsForWhatFollows) {
   start_message(state);
   add_line(state, std::string(100, 'p'));       // 101 pending
   add_line(state, std::string(27 + 127, 'x'));  // 155 with separator: 27 + 128
-  EXPECT_EQ(128, state.pending_length);
-  EXPECT_EQ(4, state.next_block);  // the second block is held back
+  EXPECT_EQ(128u, state.packet.pending);
+  EXPECT_EQ(4, state.packet.next_block);  // the second block is held back
   add_line(state, "z");
-  EXPECT_EQ(std::string(127, 'x') + kSep, block(4));
   finish_message(state);
+  EXPECT_EQ(std::string(127, 'x') + kSep, block(4));
   EXPECT_EQ("z" + std::string(1, kSep) + std::string(126, ' '), block(5));
   EXPECT_EQ("4     ", block_count(2));
 }
@@ -111,7 +126,7 @@ TEST_F(PackerTest, BlockCountsSpanManyBuffers) {
 }
 
 TEST_F(PackerTest, LastBodyBlockAt32767IsWritten) {
-  state.next_block = 32766;
+  fill_to_block(32766);
   start_message(state);
   add_line(state, "x");
   finish_message(state);
@@ -121,12 +136,15 @@ TEST_F(PackerTest, LastBodyBlockAt32767IsWritten) {
 }
 
 TEST_F(PackerTest, NoBlockPast32767) {
-  state.next_block = 32767;
+  fill_to_block(32767);
   start_message(state);  // header at 32767, body would start at 32768
   EXPECT_STOPS_WITH(add_line(state, std::string(127, 'x')), Failure::kBadRecordNumber);
-  state.next_block = 32767;
+}
+
+TEST_F(PackerTest, NoBlockPast32767EvenForAnEmptyBody) {
+  fill_to_block(32767);
   start_message(state);
-  EXPECT_STOPS_WITH(finish_message(state), Failure::kBadRecordNumber);  // even an empty body
+  EXPECT_STOPS_WITH(finish_message(state), Failure::kBadRecordNumber);
 }
 
 TEST_F(PackerTest, LineTooLongForItsSeparator) {

@@ -1,8 +1,8 @@
 #include "common/text_output.h"
 
 #include <cstddef>
-#include <span>
 #include <string>
+#include <vector>
 
 #include "tests/memory_platform.h"
 #include "tests/test_support.h"
@@ -77,29 +77,37 @@ TEST_F(TextOutputTest, DiskFullIsReportedAndTheFileStillClosed) {
   EXPECT_EQ(0, platform.open_count);
 }
 
-// A caller laying out lines itself holds back a line under way; when the
-// window lacks the room, what is written goes out without the held bytes,
-// which move to the front and still come first in the next window. The
-// lines marked written leave the column at 0 even when it was not before.
-TEST_F(TextOutputTest, WindowWithoutRoomFlushesAndKeepsTheHeldBytes) {
-  constexpr std::size_t kBufferSize = 64 * 1024;
-  print_line(file, {"first"});
-  print_items(file, {"begun "});  // column 6 from here
-  const std::string held = "held part";
-  std::span<char> window = text_output_window(file, 0, held.size());
-  held.copy(window.data(), held.size());
-  EXPECT_EQ("", platform.files["L"]);  // there was room
-
-  window = text_output_window(file, held.size(), kBufferSize - held.size());
-  EXPECT_EQ("first\r\nbegun ", platform.files["L"]);
-  ASSERT_GE(window.size(), kBufferSize - held.size());
-  const std::string rest = " and rest\r\n";
-  rest.copy(window.data(), rest.size());
-  mark_lines_written(file, held.size() + rest.size());
-
-  print_line(file, {tab_to_column(4), "X"});
+// A line put together in parts is written once it is ended; one that is
+// not ended is not in the file when it is closed, as when a run stops in
+// the middle of a line too long.
+TEST_F(TextOutputTest, ALineInPartsCountsOnceEnded) {
+  const std::string body = "one\xE3two and more";
+  std::string_view rest = body;
+  rest.remove_prefix(add_line_part(file, rest, '\xE3'));
+  EXPECT_EQ(3u, line_part_length(file));
+  end_line(file);
+  rest.remove_prefix(1);
+  EXPECT_EQ(rest.size(), add_line_part(file, rest, '\xE3'));
   close_text_output(file);
-  EXPECT_EQ("first\r\nbegun held part and rest\r\n   X\r\n", platform.files["L"]);
+  EXPECT_EQ("one\r\n", platform.files["L"]);
+}
+
+// The file is written a piece of 64 KiB at a time, whatever lines fill
+// it; only the last piece is shorter.
+TEST_F(TextOutputTest, WrittenInWholePieces) {
+  constexpr std::size_t kPiece = 64 * 1024;
+  std::vector<std::size_t> sizes;
+  platform.after_write = [&](const std::string& name) { sizes.push_back(platform.files[name].size()); };
+  const std::string line(997, 'x');
+  for (int i = 0; i < 200; ++i) {
+    add_line_part(file, line, '\xE3');
+    end_line(file);
+    print_line(file, {"a report line", tab_to_column(37), "X"});
+  }
+  close_text_output(file);
+  ASSERT_GE(sizes.size(), 3u);
+  for (std::size_t i = 0; i + 1 < sizes.size(); ++i) EXPECT_EQ((i + 1) * kPiece, sizes[i]) << i;
+  EXPECT_EQ(200u * (999 + 39), sizes.back());
 }
 
 }  // namespace

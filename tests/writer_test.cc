@@ -263,7 +263,7 @@ TEST_F(WriterTest, PacketNamedLikeTheInputOrTheConsoleStops) {
   EXPECT_EQ(bytes("#TO:a\r\n"), platform.files["IN.TXT"]);
   EXPECT_EQ(0, platform.open_count);
   // The console's own file would get console lines among the packet's blocks.
-  platform.standard_output_name = "HOME.REP";
+  platform.console_file_name = "HOME.REP";
   EXPECT_EQ(1, run(bytes("#TO:a\r\n")));
   EXPECT_NE(std::string::npos, platform.output.find(testing::stop_lines("QUILLPACK", Failure::kFileAlreadyOpen,
                                                                           Site::kWriterConsoleFile)));
