@@ -94,8 +94,18 @@ int error_stop(Console& console, const StopContext& context, const RunStop& stop
   // files are closed, since the reply text may be read again for its line
   // number. A name is at most a text long.
   char diagnostic[kDiagnosticSize];
-  console.platform->write_diagnostic(
-      std::string_view(diagnostic, format_diagnostic(diagnostic, sizeof diagnostic, context, stop)));
+  // Never into the file the run was to write, when standard error is it.
+  bool errors_are_the_output = false;
+  try {
+    errors_are_the_output = context.names != nullptr && !context.names->output_name.empty() &&
+                            console.platform->is_standard_error(context.names->output_name);
+  } catch (...) {
+    // (Looking the name up may take memory that is not there.)
+  }
+  if (!errors_are_the_output) {
+    console.platform->write_diagnostic(
+        std::string_view(diagnostic, format_diagnostic(diagnostic, sizeof diagnostic, context, stop)));
+  }
   close_quietly(close_files, files);
   // A signal that came while the files were put in order ends the run now.
   console.platform->end_deferred_termination();

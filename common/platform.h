@@ -86,9 +86,11 @@ class Platform {
   virtual void truncate_file(int file, std::uint64_t length) = 0;
   // Whether `name` would open the file already open as `file`.
   virtual bool is_same_file(int file, std::string_view name) = 0;
-  // Whether `name` would open the file that standard output or standard
-  // error writes to, where the console and the diagnostics go.
-  virtual bool is_console_file(std::string_view name) = 0;
+  // Whether `name` would open the file that standard output writes to,
+  // where the console goes, or the one standard error writes to, where the
+  // diagnostics go: text written there would mix into the file.
+  virtual bool is_standard_output(std::string_view name) = 0;
+  virtual bool is_standard_error(std::string_view name) = 0;
   virtual void close_file(int file) = 0;
 
   virtual ClockReading read_clock() = 0;
@@ -108,6 +110,11 @@ class Platform {
   // in-memory platform only notes it.)
   virtual void end_by_signal(int signal_number) = 0;
 };
+
+// Whether writing `name` would mix the console or the diagnostics into it.
+inline bool is_console_file(Platform& platform, std::string_view name) {
+  return platform.is_standard_output(name) || platform.is_standard_error(name);
+}
 
 }  // namespace quill
 

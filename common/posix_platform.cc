@@ -232,9 +232,12 @@ bool PosixPlatform::names_stream_file(int stream, bool stream_is_terminal, std::
   return !S_ISCHR(stream_info.st_mode) || stream_is_terminal;
 }
 
-bool PosixPlatform::is_console_file(std::string_view name) {
-  return names_stream_file(STDOUT_FILENO, output_is_terminal_, name) ||
-         names_stream_file(STDERR_FILENO, isatty(STDERR_FILENO) == 1, name);
+bool PosixPlatform::is_standard_output(std::string_view name) {
+  return names_stream_file(STDOUT_FILENO, output_is_terminal_, name);
+}
+
+bool PosixPlatform::is_standard_error(std::string_view name) {
+  return names_stream_file(STDERR_FILENO, isatty(STDERR_FILENO) == 1, name);
 }
 
 void PosixPlatform::close_file(int file) { close(file); }

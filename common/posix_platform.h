@@ -41,7 +41,8 @@ class PosixPlatform : public Platform {
   std::optional<std::uint64_t> file_length(int file, Site site) override;
   void truncate_file(int file, std::uint64_t length) override;
   bool is_same_file(int file, std::string_view name) override;
-  bool is_console_file(std::string_view name) override;
+  bool is_standard_output(std::string_view name) override;
+  bool is_standard_error(std::string_view name) override;
   void close_file(int file) override;
 
   ClockReading read_clock() override;

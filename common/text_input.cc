@@ -111,13 +111,18 @@ struct LineStart {
 };
 
 // The last place in (from, to] right after a line end, by the rule; `from`
-// is a line start with state `state`.
+// is a line start with state `state`. Nothing when there is none, or when
+// it lies further back than a few long lines: such bytes (a run of NULs, a
+// line too long) are for the complete path, which takes them once.
 std::optional<LineStart> last_line_start(const TextInputFile& file, LineStart from, const char* to) {
-  for (const char* upto = to; upto > from.at;) {
+  constexpr std::ptrdiff_t kFurthestBack = 8 * 1024;
+  const char* const limit = to - from.at > kFurthestBack ? to - kFurthestBack : from.at;
+  for (const char* upto = to; upto > limit;) {
     // Back over the line bytes before `upto`, to the byte after the last
     // that is not one: there the state is known.
     const char* known = upto;
-    while (known > from.at && is_line_byte(known[-1])) --known;
+    while (known > limit && is_line_byte(known[-1])) --known;
+    if (known == limit && known != from.at) return std::nullopt;  // the state there is not known
     LineState state = known == from.at ? from.state : kAfterData;
     std::optional<LineStart> found;
     for (const char* at = known; at < upto; ++at) {
@@ -129,7 +134,7 @@ std::optional<LineStart> last_line_start(const TextInputFile& file, LineStart fr
     // None there: back over the data before them, for the line bytes
     // before that.
     upto = known;
-    while (upto > from.at && !is_line_byte(upto[-1])) --upto;
+    while (upto > limit && !is_line_byte(upto[-1])) --upto;
   }
   return std::nullopt;
 }

@@ -145,11 +145,11 @@ int write_packet(WriterRun& run, Platform& platform, const std::vector<std::stri
 
   open_text_input(run.input, platform, run.names.input_name);
   // Replacing the input with the packet would destroy the text being read,
-  // and console lines written into it would corrupt it.
+  // and console lines or diagnostics written into the packet would corrupt it.
   if (names_same_file(run.input, run.names.output_name)) {
     stop_run(Failure::kFileAlreadyOpen, Site::kWriterSameFile);
   }
-  if (platform.is_console_file(run.names.output_name)) {
+  if (is_console_file(platform, run.names.output_name)) {
     stop_run(Failure::kFileAlreadyOpen, Site::kWriterConsoleFile);
   }
   // A run told to end while it writes the packet first cuts it back to

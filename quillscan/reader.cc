@@ -78,8 +78,8 @@ int list_packet(ReaderRun& run, Platform& platform, const std::vector<std::strin
   if (names_same_file(scan.packet, run.names.output_name)) {
     stop_run(Failure::kFileAlreadyOpen, Site::kReaderSameFile);
   }
-  // Console lines would be written into the listing.
-  if (platform.is_console_file(run.names.output_name)) {
+  // Console lines or diagnostics would be written into the listing.
+  if (is_console_file(platform, run.names.output_name)) {
     stop_run(Failure::kFileAlreadyOpen, Site::kReaderConsoleFile);
   }
   open_text_output(run.listing, platform, run.names.output_name);

@@ -145,25 +145,54 @@ TEST(FaultTest, NoHeaderReachesThePacketBeforeItsBody) {
 }
 
 // A signal to end the run, met at any write of the packet, leaves the
-// packet with whole messages and ends the run by the signal.
-TEST(FaultTest, ASignalAtAnyWriteLeavesWholeMessages) {
+// packet with whole messages and ends the run by the signal; so does one
+// with a second signal at any write after it, while the packet is cut
+// back: the cut-back completes, and the first signal ends the run.
+TEST(FaultTest, SignalsAtAnyWriteLeaveWholeMessages) {
   const std::string big = "#TO:b LCX:2000\r\n" + testing::repeat(std::string(99, 'b') + "\r\n", 1500);
   const std::string text = testing::repeat("#TO:a\r\nx\r\n", 400) + big + "#TO:c\r\ny\r\n";
   for (int write = 0;; ++write) {
+    bool reached = true;
+    for (const int second : {0, 1, 2, 3}) {
+      MemoryPlatform platform;
+      platform.files["IN.TXT"] = text;
+      platform.signals_at_writes[write] = SIGTERM;
+      if (second > 0) platform.signals_at_writes[write + second] = SIGINT;
+      const int status = run_quillpack(platform, {"in.txt", "home.rep"});
+      if (platform.write_calls <= write) {
+        EXPECT_EQ(kExitSuccess, status);  // the run ended before that write
+        EXPECT_GT(write, 3);
+        reached = false;
+        break;
+      }
+      const std::string what = std::to_string(write) + " +" + std::to_string(second);
+      EXPECT_EQ(kExitSignalBase + SIGTERM, status) << what;
+      EXPECT_EQ(SIGTERM, platform.ended_by_signal) << what;
+      const std::string& packet = platform.files["HOME.REP"];
+      EXPECT_EQ(testing::board_bytes("HOME"), packet.substr(0, 128)) << what;
+      EXPECT_TRUE(testing::walk_headers(packet).has_value()) << what;
+      EXPECT_EQ(0, platform.open_count) << what;
+    }
+    if (!reached) break;
+  }
+}
+
+// A signal that arrives during an error stop waits until the stop has put
+// the files in order and told its line whole, and then ends the run.
+TEST(FaultTest, ASignalDuringAnErrorStopEndsTheRunAfterIt) {
+  const std::string text = testing::repeat("#TO:a\r\nx\r\n", 300) + "#CONF:99999\r\n";
+  // The packet's 601 blocks go out in two writes, when the run stops.
+  for (int write = 0; write < 2; ++write) {
     MemoryPlatform platform;
     platform.files["IN.TXT"] = text;
     platform.signals_at_writes[write] = SIGTERM;
-    const int status = run_quillpack(platform, {"in.txt", "home.rep"});
-    if (platform.write_calls <= write) {
-      EXPECT_EQ(kExitSuccess, status);  // the run ended before that write
-      EXPECT_GT(write, 3);
-      break;
-    }
-    EXPECT_EQ(kExitSignalBase + SIGTERM, status) << write;
+    EXPECT_EQ(kExitFailure, run_quillpack(platform, {"in.txt", "home.rep"})) << write;
+    EXPECT_EQ(2, platform.write_calls) << write;
     EXPECT_EQ(SIGTERM, platform.ended_by_signal) << write;
-    const std::string& packet = platform.files["HOME.REP"];
-    EXPECT_EQ(testing::board_bytes("HOME"), packet.substr(0, 128)) << write;
-    EXPECT_TRUE(testing::walk_headers(packet).has_value()) << write;
+    EXPECT_EQ("quillpack: IN.TXT, line 601: Overflow\n", platform.errors) << write;
+    const auto headers = testing::walk_headers(platform.files["HOME.REP"]);
+    ASSERT_TRUE(headers.has_value()) << write;
+    EXPECT_EQ(300u, headers->size()) << write;
     EXPECT_EQ(0, platform.open_count) << write;
   }
 }

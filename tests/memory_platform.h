@@ -23,8 +23,9 @@ class MemoryPlatform : public Platform {
   std::map<std::string, Failure> open_failures;
   // Files with no length, read to their end, like pipes.
   std::set<std::string> streams;
-  // The file standard output or standard error writes to.
-  std::string console_file_name;
+  // The files standard output and standard error write to.
+  std::string standard_output_name;
+  std::string standard_error_name;
   bool deferring_termination = false;
   bool holding_termination = false;
   // Signals that arrive just before a write call to a file: the call with
@@ -68,7 +69,8 @@ class MemoryPlatform : public Platform {
   std::optional<std::uint64_t> file_length(int file, Site site) override;
   void truncate_file(int file, std::uint64_t length) override;
   bool is_same_file(int file, std::string_view name) override;
-  bool is_console_file(std::string_view name) override { return name == console_file_name; }
+  bool is_standard_output(std::string_view name) override { return name == standard_output_name; }
+  bool is_standard_error(std::string_view name) override { return name == standard_error_name; }
   void close_file(int file) override;
   ClockReading read_clock() override { return clock; }
   void begin_deferred_termination() override;

@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 
 #include "common/error_stop.h"
@@ -124,6 +125,88 @@ TEST_F(PipesAndSignalsTest, ASignalWhilePackingLeavesWholeMessages) {
   }
 }
 
+// Two signals in a row, the second while the packet is cut back after the
+// first: the cut-back completes, and the first ends the run.
+TEST_F(PipesAndSignalsTest, TwoSignalsInARowLeaveWholeMessages) {
+  const std::string message = bytes("#TO:a\r\nline one\r\nline two\r\n");
+  unsigned seed = 12345;
+  for (int round = 0; round < 20; ++round) {
+    RunningProgram run(QUILLPACK_PROGRAM, {"/dev/stdin", "home.msg"}, folder.path());
+    run.feed(repeat(message, 2000) + "half a line");
+    ASSERT_TRUE(run.wait_until_input_taken()) << round;
+    run.send_signal(SIGTERM);
+    seed = seed * 1103515245 + 12345;
+    usleep(50 + (seed >> 16) % 450);
+    run.send_signal(SIGTERM);
+    const auto result = run.finish(false);
+    EXPECT_EQ(128 + SIGTERM, result.status) << round;
+    const std::string packet = folder.read("HOME.MSG");
+    const auto headers = testing::walk_headers(packet);
+    ASSERT_TRUE(headers.has_value()) << round;
+    EXPECT_EQ(1999u, headers->size()) << round;
+    EXPECT_EQ(board_bytes("HOME"), packet.substr(0, 128)) << round;
+  }
+}
+
+// A signal that comes while the error stop counts the lines of a long text
+// for its line on standard error waits for the stop to end, and then ends
+// the run; the line is told whole.
+TEST_F(PipesAndSignalsTest, ASignalDuringAnErrorStopEndsTheRunAfterIt) {
+  constexpr long kLines = 8 * 1024 * 1024;
+  folder.write("in.txt", repeat(bytes("a\r\n"), kLines) + "#TO:a CONF:99999\r\n");
+  RunningProgram run(QUILLPACK_PROGRAM, {"in.txt", "home.msg"}, folder.path());
+  ASSERT_TRUE(run.wait_for_output("Overflow in line", 20000));
+  run.send_signal(SIGTERM);
+  const auto result = run.finish();
+  EXPECT_EQ(128 + SIGTERM, result.status);
+  EXPECT_EQ("quillpack: IN.TXT, line " + std::to_string(kLines + 1) + ": Overflow\n", result.errors);
+  EXPECT_EQ(board_bytes("HOME"), folder.read("HOME.MSG"));
+}
+
+// Passing over the lines before a header takes about as long as reading
+// them one by one, as from a pipe, whatever they hold: a stretch that
+// cannot be passed over is read once, not looked at again for every line.
+TEST_F(PipesAndSignalsTest, PassingOverLinesCostsNoMoreThanReadingThem) {
+  static const struct {
+    const char* label;
+    std::string text;
+  } cases[] = {
+      {"4 MiB of empty DOS lines", repeat(bytes("\r\n"), 2 * 1024 * 1024) + "#TO:a\r\nbody\r\n"},
+      {"empty lines after a short # line",
+       bytes("#TO:a\r\nx\r\n#x\r\n") + repeat(bytes("\r\n"), 2 * 1024 * 1024) + "#TO:b\r\nbody\r\n"},
+      {"long lines short once their NULs go",
+       "x\r\n" + repeat(std::string(40000, '\0') + std::string(100, 'a') + "\r\n", 100) +
+           "#TO:a\r\nbody\r\n"},
+  };
+  using Clock = std::chrono::steady_clock;
+  for (const auto& c : cases) {
+    folder.write("in.txt", c.text);
+    RunOptions piped;
+    piped.input = c.text;
+    piped.output_file = "/dev/null";
+    RunOptions quiet;
+    quiet.output_file = "/dev/null";
+    // The quickest of a few runs of each, so that a busy machine does not
+    // decide.
+    double from_file = 1e9;
+    double from_pipe = 1e9;
+    for (int round = 0; round < 3; ++round) {
+      const auto start = Clock::now();
+      ASSERT_EQ(0, pack({"in.txt", "file.msg"}, quiet).status) << c.label;
+      const auto middle = Clock::now();
+      ASSERT_EQ(0, pack({"/dev/stdin", "pipe.msg"}, piped).status) << c.label;
+      const auto end = Clock::now();
+      from_file = std::min(from_file, std::chrono::duration<double>(middle - start).count());
+      from_pipe = std::min(from_pipe, std::chrono::duration<double>(end - middle).count());
+    }
+    EXPECT_LT(from_file, 3 * from_pipe + 0.01)
+        << c.label << ": " << from_file << " s from the file, " << from_pipe << " s from a pipe";
+    EXPECT_EQ(testing::unstamped(folder.read("PIPE.MSG")).substr(128),
+              testing::unstamped(folder.read("FILE.MSG")).substr(128))
+        << c.label;
+  }
+}
+
 TEST_F(PipesAndSignalsTest, StandardOutputAsThePacketOrListing) {
   folder.write("in.txt", bytes("#TO:a\r\nx\r\n"));
   folder.write("P", board_bytes("X") + message_bytes(HeaderFields{}, {"x"}));
@@ -145,6 +228,28 @@ TEST_F(PipesAndSignalsTest, StandardOutputAsThePacketOrListing) {
   RunOptions to_null;
   to_null.output_file = "/dev/null";
   EXPECT_EQ(0, pack({"in.txt", "/dev/null"}, to_null).status);
+}
+
+// Standard error into the output file, as `2>OUT.MSG`: the run stops before
+// anything is written, and writes nothing into it, not even the line that
+// says why.
+TEST_F(PipesAndSignalsTest, StandardErrorAsThePacketOrListing) {
+  folder.write("in.txt", bytes("#TO:a\r\nx\r\n"));
+  folder.write("P", board_bytes("X") + message_bytes(HeaderFields{}, {"x"}));
+  for (const bool writer : {true, false}) {
+    folder.write("OUT", "old");
+    RunOptions errors_into_it;
+    errors_into_it.errors_file = "OUT";
+    const auto result = writer ? pack({"in.txt", "out"}, errors_into_it) : scan({"p", "out"}, errors_into_it);
+    EXPECT_EQ(1, result.status) << writer;
+    EXPECT_NE(
+        std::string::npos,
+        result.output.find(
+            writer ? testing::stop_lines("QUILLPACK", Failure::kFileAlreadyOpen, Site::kWriterConsoleFile)
+                   : testing::stop_lines("QUILLSCAN", Failure::kFileAlreadyOpen, Site::kReaderConsoleFile)))
+        << writer << result.output;
+    EXPECT_EQ("old", folder.read("OUT")) << writer;
+  }
 }
 
 TEST_F(PipesAndSignalsTest, APacketFromAPipeListsLikeTheFile) {

@@ -57,7 +57,7 @@ RunningProgram::RunningProgram(const std::string& program, const std::vector<std
   int errors[2] = {-1, -1};
   const bool collect_output = !options.close_output && options.output_file.empty();
   if (pipe(input) != 0 || (collect_output && pipe(output) != 0) ||
-      (!options.errors_to_output && pipe(errors) != 0)) {
+      (!options.errors_to_output && options.errors_file.empty() && pipe(errors) != 0)) {
     throw std::runtime_error("pipe");
   }
 
@@ -88,6 +88,9 @@ RunningProgram::RunningProgram(const std::string& program, const std::vector<std
   }
   if (options.errors_to_output) {
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  } else if (!options.errors_file.empty()) {
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, options.errors_file.c_str(),
+                                     O_WRONLY | O_CREAT | O_APPEND, 0666);
   } else {
     posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
   }

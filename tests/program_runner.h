@@ -34,6 +34,9 @@ struct RunOptions {
   std::string output_file;
   // Standard error goes where standard output goes (the same open file).
   bool errors_to_output = false;
+  // Standard error sent to this file of the folder instead (nothing is
+  // collected), opened for appending: as `2>>FILE`.
+  std::string errors_file;
   // The test stops reading standard output after this many bytes and closes
   // its end, as `| head -c N` does; 0: reads all.
   std::size_t output_limit = 0;

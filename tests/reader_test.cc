@@ -188,7 +188,7 @@ TEST_F(ReaderTest, ListingNamedLikeThePacketOrTheConsoleStops) {
   // A packet too short to list ends before the check.
   EXPECT_EQ(0, run(board_bytes("X"), {"home.rep", "home.rep"}));
   // The console's own file would get console lines among the listing's.
-  platform.console_file_name = "LIST.TXT";
+  platform.standard_output_name = "LIST.TXT";
   platform.output.clear();
   platform.errors.clear();
   EXPECT_EQ(1, run(packet));

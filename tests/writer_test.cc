@@ -216,19 +216,41 @@ TEST_F(WriterTest, HeaderLineInsideABodyIsCutFirst) {
   EXPECT_EQ(board_bytes("HOME") + message_bytes(a, {}), packet());
 }
 
-TEST_F(WriterTest, ZeroLineLengthStoresLoneSeparators) {
-  run(bytes("#TO:a\r\nabc\r\n#TO:b\r\n"), {"in.txt", "home.rep", "LLX:0"});
-  HeaderFields a;
-  a.to = "A";
-  EXPECT_EQ(board_bytes("HOME") + message_bytes(a, {"", ""}), packet());
-}
-
-TEST_F(WriterTest, NegativeLineLengthStopsAtTheFirstBodyLine) {
-  EXPECT_EQ(1, run(bytes("#TO:a\r\nabc\r\n"), {"in.txt", "home.rep", "LLX:-1"}));
-  EXPECT_EQ(intro() + message_line("", "", "A") +
-                testing::stop_lines("QUILLPACK", Failure::kIllegalFunctionCall, Site::kBodyLineCut),
-            platform.output);
-  EXPECT_EQ(board_bytes("HOME"), packet());  // the header of the message under way is not written
+// The line length limit cuts every body line after an empty one has become
+// a blank: under a limit of 0 every line, the empty ones too, is stored as
+// a lone separator, and under a negative one the first body line, whatever
+// it is, stops the run.
+TEST_F(WriterTest, LineLengthLimitCutsEveryBodyLine) {
+  static const struct {
+    const char* label;
+    std::string text;
+    const char* limit;
+    std::vector<std::string> body;  // of the message to "a"; none when the run stops
+  } cases[] = {
+      // A "#" line is cut too, before it could end the message.
+      {"limit 0", bytes("#TO:a\r\nabc\r\n\r\n#TO:b\r\n"), "LLX:0", {"", "", ""}},
+      {"a limit that rounds to 0", bytes("#TO:a\r\n\r\n\r\n"), "LLX:0.4", {"", ""}},
+      {"limit 1 keeps the blank", bytes("#TO:a\r\n\r\nabc\r\n"), "LLX:1", {" ", "a"}},
+      {"negative, at a line", bytes("#TO:a\r\nabc\r\n"), "LLX:-1", {}},
+      {"negative, at an empty line", bytes("#TO:a\r\n\r\nabc\r\n"), "LLX:-1", {}},
+      {"negative, from a header line", bytes("#TO:a LLX:-2\r\n\r\n"), "LLX:150", {}},
+  };
+  for (const auto& c : cases) {
+    const int status = run(c.text, {"in.txt", "home.rep", c.limit});
+    HeaderFields a;
+    a.to = "A";
+    if (c.body.empty()) {
+      EXPECT_EQ(1, status) << c.label;
+      EXPECT_EQ(intro() + message_line("", "", "A") +
+                    testing::stop_lines("QUILLPACK", Failure::kIllegalFunctionCall, Site::kBodyLineCut),
+                platform.output)
+          << c.label;
+      EXPECT_EQ(board_bytes("HOME"), packet()) << c.label;  // the message under way is not written
+      continue;
+    }
+    EXPECT_EQ(0, status) << c.label;
+    EXPECT_EQ(board_bytes("HOME") + message_bytes(a, c.body), packet()) << c.label;
+  }
 }
 
 TEST_F(WriterTest, NamesFromPrompts) {
@@ -258,15 +280,15 @@ TEST_F(WriterTest, MissingInputStopsBeforeThePacketIsTouched) {
 
 TEST_F(WriterTest, PacketNamedLikeTheInputOrTheConsoleStops) {
   EXPECT_EQ(1, run(bytes("#TO:a\r\n"), {"in.txt", "in.txt"}));
-  EXPECT_NE(std::string::npos, platform.output.find(testing::stop_lines("QUILLPACK", Failure::kFileAlreadyOpen,
-                                                                          Site::kWriterSameFile)));
+  EXPECT_NE(std::string::npos, platform.output.find(testing::stop_lines(
+                                   "QUILLPACK", Failure::kFileAlreadyOpen, Site::kWriterSameFile)));
   EXPECT_EQ(bytes("#TO:a\r\n"), platform.files["IN.TXT"]);
   EXPECT_EQ(0, platform.open_count);
   // The console's own file would get console lines among the packet's blocks.
-  platform.console_file_name = "HOME.REP";
+  platform.standard_output_name = "HOME.REP";
   EXPECT_EQ(1, run(bytes("#TO:a\r\n")));
-  EXPECT_NE(std::string::npos, platform.output.find(testing::stop_lines("QUILLPACK", Failure::kFileAlreadyOpen,
-                                                                          Site::kWriterConsoleFile)));
+  EXPECT_NE(std::string::npos, platform.output.find(testing::stop_lines(
+                                   "QUILLPACK", Failure::kFileAlreadyOpen, Site::kWriterConsoleFile)));
   EXPECT_FALSE(platform.files.contains("HOME.REP"));
   EXPECT_EQ(0, platform.open_count);
 }
