@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/text.h"
+
 namespace quill {
 
 void assign_field(std::span<char> field, std::string_view s) {
@@ -38,6 +40,23 @@ PacketBlock text_block(std::string_view text) {
   PacketBlock block;
   assign_field(block, text);
   return block;
+}
+
+std::string board_id(std::string_view packet_name) {
+  std::string t = upper_ascii(packet_name);
+  for (;;) {
+    const std::size_t directory = t.find_first_of("\\/");
+    if (directory != std::string::npos) {
+      t.erase(0, directory + 1);
+      continue;
+    }
+    const std::size_t drive = t.find(':');
+    if (drive == std::string::npos) break;
+    t.erase(0, drive + 1);
+  }
+  const std::size_t dot = t.find('.');
+  if (dot == std::string::npos || dot == 0) return t;
+  return t.substr(0, dot);
 }
 
 }  // namespace quill

@@ -92,6 +92,11 @@ void set_block_count(MessageHeader& header, long count);
 // A block holding text by the fixed-field rule over all 128 bytes: the board block.
 PacketBlock text_block(std::string_view text);
 
+// The board id a packet's file name gives, which its board block holds: the
+// name in upper case without directories or drive ("\\", "/" and ":"
+// separate them) and without the extension (a name starting with "." keeps it).
+std::string board_id(std::string_view packet_name);
+
 }  // namespace quill
 
 #endif  // QUILL_COMMON_PACKET_H_

@@ -9,6 +9,13 @@
 // of its last block, empty when the body ends exactly at a block's end. A
 // message without lines reads back as one empty line and its fill.
 // Every header field must read back as assigned by the fixed-field rule.
+//
+// The header fields are either any bytes, or made the way the writer makes
+// them: its fresh fields, a date and time from a clock reading, and a
+// header line's directives. The checks a board makes must find nothing in
+// the packet's length and board block, nor in any block count or active
+// flag (fields the input never sets), nothing at all in a header made the
+// writer's way, and show no control byte in any problem.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -19,10 +26,14 @@
 #include "common/number.h"
 #include "common/packet.h"
 #include "common/packet_file.h"
+#include "common/stop.h"
 #include "common/text.h"
 #include "common/text_output.h"
+#include "quillpack/directives.h"
 #include "quillpack/packer.h"
+#include "quillpack/writer.h"
 #include "quillscan/extractor.h"
+#include "quillscan/packet_check.h"
 #include "tests/memory_platform.h"
 
 namespace {
@@ -39,6 +50,7 @@ constexpr int kLongestStoredLine = quill::kMaxTextLength - 1;
 
 struct Message {
   quill::MessageHeader header;
+  bool written = false;             // made the writer's way
   std::vector<std::string> stored;  // the lines as the packer is given them
   std::size_t body_bytes = 0;       // lines and separators
 };
@@ -76,6 +88,51 @@ quill::MessageHeader header_from(FuzzedDataProvider& in) {
   return header;
 }
 
+// The fields the writer starts each message with, then its directives.
+quill::MessageHeader written_header(FuzzedDataProvider& in) {
+  // Up to a leap second, as a clock may give it.
+  const quill::ClockReading clock{in.ConsumeIntegralInRange(0, 9999), in.ConsumeIntegralInRange(1, 12),
+                                  in.ConsumeIntegralInRange(1, 31),   in.ConsumeIntegralInRange(0, 23),
+                                  in.ConsumeIntegralInRange(0, 59),   in.ConsumeIntegralInRange(0, 60),
+                                  in.ConsumeIntegralInRange(0, 99)};
+  const quill::StartStamp stamp = quill::start_stamp(clock);
+  quill::MessageHeader header = quill::blank_header();
+  quill::set_field(header, h::kConferenceText, "0");
+  quill::set_field(header, h::kReference, "0");
+  quill::set_field(header, h::kDate, stamp.date);
+  quill::set_field(header, h::kTime, stamp.time);
+  // The directives whose fields are checked are put in front often, as
+  // random bytes seldom spell them.
+  std::string line;
+  if (in.ConsumeBool()) line += "PVT ";
+  if (in.ConsumeBool()) line += "CONF:" + in.ConsumeRandomLengthString(12) + " ";
+  if (in.ConsumeBool()) line += "TO:";
+  line += in.ConsumeRandomLengthString(200);
+  quill::LineLimits limits;
+  try {
+    quill::parse_directives(line, header, limits);
+  } catch (const quill::RunStop&) {
+    // A number out of range stops the writer; the fields set before it
+    // were set the writer's way all the same.
+  }
+  return header;
+}
+
+// Whether every problem found shows its fields without a control byte.
+bool shown_safely(const std::vector<quill::PacketProblem>& problems) {
+  for (const quill::PacketProblem& p : problems) {
+    for (const char c : p.what) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+    }
+  }
+  return true;
+}
+
+// Whether a problem concerns a field the input never sets.
+bool of_a_field_not_set(const quill::PacketProblem& problem) {
+  return problem.what.starts_with("block count") || problem.what.starts_with("active flag");
+}
+
 std::vector<std::string> expected_lines(const Message& m) {
   std::vector<std::string> lines;
   if (m.stored.empty()) lines.emplace_back();
@@ -97,7 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t total = 0;
   while (in.remaining_bytes() > 0 && messages.size() < kMostMessages && total < kMostBodyBytes) {
     Message m;
-    m.header = header_from(in);
+    m.written = in.ConsumeBool();
+    m.header = m.written ? written_header(in) : header_from(in);
     const std::size_t lines = in.ConsumeIntegralInRange<std::size_t>(0, kMostLinesPerMessage);
     for (std::size_t i = 0; i < lines && in.remaining_bytes() > 0 && total < kMostBodyBytes; ++i) {
       m.stored.push_back(stored_line(raw_line(in), max_line_length));
@@ -125,6 +183,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (quill::packet_length(scan.packet) % quill::kBlockSize != 0) std::abort();
   if (quill::read_packet_block(scan.packet, 1) != quill::text_block("BOARD")) std::abort();
   scan.total_blocks = static_cast<long>(quill::packet_length(scan.packet) / quill::kBlockSize);
+  std::vector<quill::PacketProblem> problems;
+  quill::check_packet_length(quill::packet_length(scan.packet), problems);
+  quill::check_board_block(quill::packet_block(scan.packet, 1), "board", problems);
+  quill::check_has_messages(scan.total_blocks, problems);
+  if (problems.size() != (messages.empty() ? 1u : 0u)) std::abort();
+  long number = 0;
   scan.current_block = 2;
   quill::TextOutputFile listing;
   quill::open_text_output(listing, platform, "L");
@@ -137,6 +201,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     quill::MessageHeader expected = m.header;
     quill::set_field(expected, h::kBlockCount, std::to_string(1 + body_blocks));
     if (header.block != expected.block) std::abort();
+    problems.clear();
+    quill::check_header(header, ++number, scan.current_block, scan.total_blocks, problems);
+    if (!shown_safely(problems)) std::abort();
+    for (const quill::PacketProblem& p : problems) {
+      if (of_a_field_not_set(p)) std::abort();
+    }
+    // A header line without TO: leaves the addressee blank, and the writer
+    // packs it so: that one check is skipped where the directives set none.
+    const bool blank_to = quill::field_text(header, h::kTo) == std::string(h::kTo.width, ' ');
+    if (m.written && problems.size() != (blank_to ? 1u : 0u)) std::abort();
+    if (m.written && blank_to && problems[0].what != "the addressee is blank") std::abort();
     quill::start_message(scan, header);
     quill::list_body_lines(scan, listing);
     for (const std::string& line : expected_lines(m)) want += line + "\r\n";

@@ -170,23 +170,6 @@ int write_packet(WriterRun& run, Platform& platform, const std::vector<std::stri
 
 }  // namespace
 
-std::string board_id(std::string_view output_name) {
-  std::string t = upper_ascii(output_name);
-  for (;;) {
-    const std::size_t directory = t.find_first_of("\\/");
-    if (directory != std::string::npos) {
-      t.erase(0, directory + 1);
-      continue;
-    }
-    const std::size_t drive = t.find(':');
-    if (drive == std::string::npos) break;
-    t.erase(0, drive + 1);
-  }
-  const std::size_t dot = t.find('.');
-  if (dot == std::string::npos || dot == 0) return t;
-  return t.substr(0, dot);
-}
-
 StartStamp start_stamp(const ClockReading& clock) {
   constexpr int kSecondsPerDay = 24 * 60 * 60;
   int seconds = clock.hour * 3600 + clock.minute * 60 + clock.second + (clock.hundredths >= 50 ? 1 : 0);

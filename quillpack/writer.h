@@ -24,10 +24,6 @@ inline constexpr std::string_view kContinuedLine = "--->>> Continued into the ne
 // The whole run; returns the exit status.
 int run_quillpack(Platform& platform, const std::vector<std::string>& arguments);
 
-// The board id a packet name gives: the name without directories or drive
-// ("\", "/" and ":" separate them) and without the extension.
-std::string board_id(std::string_view output_name);
-
 struct StartStamp {
   std::string date;  // MM-DD-YY
   std::string time;  // HH:MM, of the time rounded to the second

@@ -99,5 +99,23 @@ TEST(HeaderLayoutTest, BoardBlockIsBlankFilled) {
   EXPECT_EQ("HOME" + std::string(124, ' '), std::string(block.data(), block.size()));
 }
 
+TEST(BoardIdTest, DirectoriesDriveAndExtensionGo) {
+  static const struct {
+    const char* name;
+    const char* id;
+  } cases[] = {
+      {"C:\\MAIL\\HOME.REP", "HOME"},
+      {"HOME", "HOME"},
+      {".REP", ".REP"},
+      {"A:B\\C.D.E", "C"},
+      {"OUT/HOME.MSG", "HOME"},
+      {"a/b\\c:d.x", "D"},
+      {"C:", ""},
+      {"X.", "X"},
+      {"DIR\\", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.id, board_id(c.name)) << c.name;
+}
+
 }  // namespace
 }  // namespace quill

@@ -321,24 +321,6 @@ TEST_F(WriterTest, BlocksRunOutAt32767) {
   EXPECT_EQ(full, packet());
 }
 
-TEST(BoardIdTest, DirectoriesDriveAndExtensionGo) {
-  static const struct {
-    const char* name;
-    const char* id;
-  } cases[] = {
-      {"C:\\MAIL\\HOME.REP", "HOME"},
-      {"HOME", "HOME"},
-      {".REP", ".REP"},
-      {"A:B\\C.D.E", "C"},
-      {"OUT/HOME.MSG", "HOME"},
-      {"a/b\\c:d.x", "D"},
-      {"C:", ""},
-      {"X.", "X"},
-      {"DIR\\", ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(c.id, board_id(c.name)) << c.name;
-}
-
 TEST(StartStampTest, DateAndTimeRoundedToTheSecond) {
   static const struct {
     ClockReading clock;

@@ -1,0 +1,66 @@
+// The checks a board makes of a reply packet before it takes its messages
+// in, over what the reader walks: the packet's length, its board block, and
+// each header block in turn (the next header at the header's block plus its
+// block count). Each check appends the problems it finds, in the order of
+// the fields in the block, and nothing when all is well; none of them reads
+// the packet or stops the run.
+//
+// A problem's text is short and lower case. A field it shows is shown
+// safely: in single quotes, trailing blanks dropped, and every byte below
+// 0x20 and 0x7F as ".", so that no byte of a packet reaches a terminal as a
+// control; other bytes are shown as they are.
+#ifndef QUILL_QUILLSCAN_PACKET_CHECK_H_
+#define QUILL_QUILLSCAN_PACKET_CHECK_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/packet.h"
+
+namespace quill {
+
+struct PacketProblem {
+  long message = 0;  // 1 for the first message; 0: the board block or the packet as a whole
+  long block = 0;    // the message's header block; 1: the board block; 0: the packet as a whole
+  std::string what;
+};
+
+// The packet as a whole, by its length in bytes: a length that is not a
+// multiple of the block size, with the stray bytes at the end counted.
+void check_packet_length(std::uint64_t length, std::vector<PacketProblem>& problems);
+
+// The packet as a whole, by its whole blocks: fewer than two hold no message.
+void check_has_messages(long total_blocks, std::vector<PacketProblem>& problems);
+
+// Block 1 must start with `board_id` (see board_id() in common/packet.h),
+// compared ignoring ASCII case; the problem shows what the block holds.
+void check_board_block(const PacketBlock& board, std::string_view board_id,
+                       std::vector<PacketProblem>& problems);
+
+// The header of message `message` (1 for the first), at block `block` of a
+// packet of `total_blocks` whole blocks:
+//   - the block count: digits from the field's first byte, then blanks only;
+//     at least 2; and the message's last block (block + count - 1) within
+//     the packet;
+//   - the status byte: one of " -*+~`%^!#$";
+//   - the active flag: kActiveFlag;
+//   - the conference text: the conference number's decimal digits ("-" in
+//     front when negative) by the fixed-field rule, as the writer makes it;
+//   - the date: MM-DD-YY, month 1-12, day 1-31; the time: HH:MM, hours
+//     0-23, minutes 0-59;
+//   - the addressee: not blank.
+void check_header(const MessageHeader& header, long message, long block, long total_blocks,
+                  std::vector<PacketProblem>& problems);
+
+// The problem as a line for the user, ending in "\n":
+//   "PROGRAM: FILE, message N (block B): WHAT" for a message,
+//   "PROGRAM: FILE, block B: WHAT" for the board block (message 0),
+//   "PROGRAM: FILE: WHAT" for the packet as a whole (block 0).
+// The file name is shown as given.
+std::string problem_line(std::string_view program, std::string_view file, const PacketProblem& problem);
+
+}  // namespace quill
+
+#endif  // QUILL_QUILLSCAN_PACKET_CHECK_H_
