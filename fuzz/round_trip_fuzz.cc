@@ -185,7 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   scan.total_blocks = static_cast<long>(quill::packet_length(scan.packet) / quill::kBlockSize);
   std::vector<quill::PacketProblem> problems;
   quill::check_packet_length(quill::packet_length(scan.packet), problems);
-  quill::check_board_block(quill::packet_block(scan.packet, 1), "board", problems);
+  quill::check_board_block(quill::read_packet_block(scan.packet, 1), "board", problems);
   quill::check_has_messages(scan.total_blocks, problems);
   if (problems.size() != (messages.empty() ? 1u : 0u)) std::abort();
   long number = 0;
