@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <memory>
@@ -51,6 +52,27 @@ struct Stream {
 
 struct ReadStream : Stream {
   const ByteSource* source = nullptr;
+  // minizip takes a field's bytes one at a time, and a byte missing at the
+  // end for a byte read, unless the error hook says otherwise: a header cut
+  // short would be read as whole. No read of a sound archive comes up short.
+  bool came_up_short = false;
+  // Those small reads are served from a window of the source, so that the
+  // caller's file layer sees reads of whole chunks.
+  std::string window;
+  std::uint64_t window_offset = 0;
+
+  std::size_t take(char* buffer, std::size_t wanted) {
+    if (wanted >= kChunk) return std::min(wanted, source->read(position, buffer, wanted));
+    if (position < window_offset || position + wanted > window_offset + window.size()) {
+      window.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, length - position)));
+      window.resize(std::min(window.size(), source->read(position, window.data(), window.size())));
+      window_offset = position;
+    }
+    const std::size_t got =
+        std::min(wanted, static_cast<std::size_t>(window_offset + window.size() - position));
+    std::memcpy(buffer, window.data() + (position - window_offset), got);
+    return got;
+  }
 };
 
 // minizip writes its headers a few bytes at a time; they reach the sink in
@@ -77,6 +99,10 @@ struct WriteStream : Stream {
 voidpf open_stream(voidpf opaque, const void*, int) { return opaque; }
 int close_stream(voidpf, voidpf) { return 0; }
 int stream_error(voidpf, voidpf stream) { return static_cast<Stream*>(stream)->failure ? 1 : 0; }
+int read_error(voidpf, voidpf stream) {
+  const ReadStream& s = *static_cast<ReadStream*>(stream);
+  return s.failure || s.came_up_short ? 1 : 0;
+}
 ZPOS64_T tell_stream(voidpf, voidpf stream) { return static_cast<Stream*>(stream)->position; }
 
 long seek_stream(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
@@ -95,12 +121,12 @@ long seek_stream(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
 
 uLong read_stream(voidpf, voidpf stream, void* buffer, uLong size) {
   ReadStream& s = *static_cast<ReadStream*>(stream);
-  if (s.failure || s.position >= s.length) return 0;
-  const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(size, s.length - s.position));
+  const std::size_t wanted =
+      s.position >= s.length ? 0
+                             : static_cast<std::size_t>(std::min<std::uint64_t>(size, s.length - s.position));
   std::size_t got = 0;
-  if (!s.keep_failure([&] { got = s.source->read(s.position, static_cast<char*>(buffer), wanted); }))
-    return 0;
-  got = std::min(got, wanted);
+  if (!s.failure && wanted > 0) s.keep_failure([&] { got = s.take(static_cast<char*>(buffer), wanted); });
+  if (got < size) s.came_up_short = true;
   s.position += got;
   return static_cast<uLong>(got);
 }
@@ -124,7 +150,7 @@ zlib_filefunc64_def functions_over(Stream& stream, bool writing) {
   functions.ztell64_file = tell_stream;
   functions.zseek64_file = seek_stream;
   functions.zclose_file = close_stream;
-  functions.zerror_file = stream_error;
+  functions.zerror_file = writing ? stream_error : read_error;
   functions.opaque = &stream;
   return functions;
 }
@@ -264,6 +290,119 @@ void throw_if_out_of_memory(int status) {
   if (status == Z_MEM_ERROR || status == UNZ_INTERNALERROR) throw std::bad_alloc();
 }
 
+// The packet member, by the rules of read_packet_member; the directory is
+// walked once, and of the .MSG members only the first and those of the
+// board's name are kept.
+ZipProblem find_packet_member(unzFile archive, const ReadStream& in, std::string_view base_name,
+                              Candidate& chosen, std::string& detail) {
+  unz_global_info64 global{};
+  if (unzGetGlobalInfo64(archive, &global) == UNZ_OK && global.number_entry == 0) {
+    return tell(ZipProblem::kNoPacketMember, "the archive holds no .MSG member", detail);
+  }
+  std::vector<char> name_buffer(0x10000 + 1);
+  std::size_t packet_members = 0;
+  std::size_t named_members = 0;
+  std::optional<Candidate> first;
+  std::optional<Candidate> named;
+  const std::string wanted_name = std::string(base_name) + ".MSG";
+  int status = unzGoToFirstFile(archive);
+  while (status == UNZ_OK) {
+    unz_file_info64 info{};
+    status = unzGetCurrentFileInfo64(archive, &info, name_buffer.data(), name_buffer.size(), nullptr, 0,
+                                     nullptr, 0);
+    if (status != UNZ_OK) break;
+    const std::string_view name(name_buffer.data(),
+                                std::min<std::size_t>(info.size_filename, name_buffer.size()));
+    if (is_packet_name(name)) {
+      Candidate candidate{{}, std::string(name)};
+      status = unzGetFilePos64(archive, &candidate.position);
+      if (status != UNZ_OK) break;
+      ++packet_members;
+      const bool is_named = !base_name.empty() && equal_ignoring_case(without_folders(name), wanted_name);
+      if (is_named && ++named_members == 1) named = candidate;
+      if (!first) first = std::move(candidate);
+    }
+    status = unzGoToNextFile(archive);
+  }
+  in.throw_failure();
+  if (status != UNZ_END_OF_LIST_OF_FILE) {
+    return tell(ZipProblem::kDamaged, "the archive's central directory is damaged", detail);
+  }
+
+  if (packet_members == 0)
+    return tell(ZipProblem::kNoPacketMember, "the archive holds no .MSG member", detail);
+  if (packet_members == 1) {
+    chosen = std::move(*first);
+    return ZipProblem::kNone;
+  }
+  const std::string several = "the archive holds " + std::to_string(packet_members) + " .MSG members";
+  if (base_name.empty()) return tell(ZipProblem::kSeveralPacketMembers, several, detail);
+  const std::string wanted = shown_name(wanted_name);
+  if (named_members == 0)
+    return tell(ZipProblem::kSeveralPacketMembers, several + ", none " + wanted, detail);
+  if (named_members > 1) {
+    return tell(ZipProblem::kSeveralPacketMembers,
+                several + ", " + std::to_string(named_members) + " of them " + wanted, detail);
+  }
+  chosen = std::move(*named);
+  return ZipProblem::kNone;
+}
+
+// The member's bytes, checked against what its headers state.
+ZipProblem read_member(unzFile archive, const ReadStream& in, const Candidate& member, std::size_t max_bytes,
+                       std::string& bytes, std::string& detail) {
+  const std::string shown = shown_name(member.name);
+  unz64_file_pos position = member.position;
+  unz_file_info64 info{};
+  int status = unzGoToFilePos64(archive, &position);
+  if (status == UNZ_OK) status = unzGetCurrentFileInfo64(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0);
+  in.throw_failure();
+  if (status != UNZ_OK)
+    return tell(ZipProblem::kDamaged, "the archive's central directory is damaged", detail);
+  if ((info.flag & 1) != 0) return tell(ZipProblem::kDamaged, shown + " is encrypted", detail);
+  if (info.compression_method != 0 && info.compression_method != Z_DEFLATED) {
+    return tell(
+        ZipProblem::kDamaged,
+        shown + " uses compression method " + std::to_string(info.compression_method) + ", not deflate",
+        detail);
+  }
+  if (info.uncompressed_size > max_bytes) {
+    return tell(ZipProblem::kTooLarge, shown + " holds more than " + std::to_string(max_bytes) + " bytes",
+                detail);
+  }
+
+  status = unzOpenCurrentFile(archive);
+  in.throw_failure();
+  throw_if_out_of_memory(status);
+  if (status != UNZ_OK) return tell(ZipProblem::kDamaged, shown + " has a damaged local header", detail);
+  // minizip gives no more than the length the directory states, which is
+  // at most max_bytes.
+  std::string out;
+  int got = 0;
+  for (;;) {
+    const std::size_t at = out.size();
+    out.resize(at + kChunk);
+    got = unzReadCurrentFile(archive, out.data() + at, static_cast<unsigned>(kChunk));
+    out.resize(at + static_cast<std::size_t>(std::max(got, 0)));
+    if (got <= 0) break;
+  }
+  unzCloseCurrentFile(archive);
+  in.throw_failure();
+  throw_if_out_of_memory(got);
+  if (got == UNZ_ERRNO)
+    return tell(ZipProblem::kDamaged, shown + " runs past the end of the archive", detail);
+  if (got < 0) return tell(ZipProblem::kDamaged, shown + " has damaged compressed data", detail);
+  if (out.size() != info.uncompressed_size) {
+    return tell(ZipProblem::kDamaged, shown + " is shorter than its header says", detail);
+  }
+  const uLong crc = crc32_z(crc32(0, Z_NULL, 0), reinterpret_cast<const Bytef*>(out.data()), out.size());
+  if (crc != info.crc) return tell(ZipProblem::kDamaged, shown + " fails its CRC check", detail);
+
+  bytes = std::move(out);
+  detail = shown;
+  return ZipProblem::kNone;
+}
+
 }  // namespace
 
 std::uint64_t write_zip_archive(const ByteSource& source, std::string_view member_name, const ZipTime& when,
@@ -326,110 +465,10 @@ ZipProblem read_packet_member(const ByteSource& source, std::string_view base_na
   in.throw_failure();
   if (!archive) return tell(ZipProblem::kDamaged, "the archive has no readable central directory", detail);
 
-  unz_global_info64 global{};
-  if (unzGetGlobalInfo64(archive.get(), &global) != UNZ_OK || global.number_entry == 0) {
-    return tell(ZipProblem::kNoPacketMember, "the archive holds no .MSG member", detail);
-  }
-
-  // The directory is walked once; of the .MSG members only the first and
-  // those of the board's name are kept.
-  std::vector<char> name_buffer(0x10000 + 1);
-  std::size_t packet_members = 0;
-  std::size_t named_members = 0;
-  std::optional<Candidate> first;
-  std::optional<Candidate> named;
-  const std::string wanted_name = std::string(base_name) + ".MSG";
-  int status = unzGoToFirstFile(archive.get());
-  while (status == UNZ_OK) {
-    unz_file_info64 info{};
-    status = unzGetCurrentFileInfo64(archive.get(), &info, name_buffer.data(), name_buffer.size(), nullptr, 0,
-                                     nullptr, 0);
-    if (status != UNZ_OK) break;
-    const std::string_view name(name_buffer.data(),
-                                std::min<std::size_t>(info.size_filename, name_buffer.size()));
-    if (is_packet_name(name)) {
-      Candidate candidate{{}, std::string(name)};
-      status = unzGetFilePos64(archive.get(), &candidate.position);
-      if (status != UNZ_OK) break;
-      ++packet_members;
-      const bool is_named = !base_name.empty() && equal_ignoring_case(without_folders(name), wanted_name);
-      if (is_named && ++named_members == 1) named = candidate;
-      if (!first) first = std::move(candidate);
-    }
-    status = unzGoToNextFile(archive.get());
-  }
-  in.throw_failure();
-  if (status != UNZ_END_OF_LIST_OF_FILE) {
-    return tell(ZipProblem::kDamaged, "the archive's central directory is damaged", detail);
-  }
-
-  if (packet_members == 0)
-    return tell(ZipProblem::kNoPacketMember, "the archive holds no .MSG member", detail);
-  const Candidate* chosen = &*first;
-  if (packet_members > 1) {
-    const std::string several = "the archive holds " + std::to_string(packet_members) + " .MSG members";
-    if (base_name.empty()) return tell(ZipProblem::kSeveralPacketMembers, several, detail);
-    const std::string wanted = shown_name(wanted_name);
-    if (named_members == 0)
-      return tell(ZipProblem::kSeveralPacketMembers, several + ", none " + wanted, detail);
-    if (named_members > 1) {
-      return tell(ZipProblem::kSeveralPacketMembers,
-                  several + ", " + std::to_string(named_members) + " of them " + wanted, detail);
-    }
-    chosen = &*named;
-  }
-
-  const std::string shown = shown_name(chosen->name);
-  unz64_file_pos position = chosen->position;
-  unz_file_info64 info{};
-  status = unzGoToFilePos64(archive.get(), &position);
-  if (status == UNZ_OK)
-    status = unzGetCurrentFileInfo64(archive.get(), &info, nullptr, 0, nullptr, 0, nullptr, 0);
-  in.throw_failure();
-  if (status != UNZ_OK)
-    return tell(ZipProblem::kDamaged, "the archive's central directory is damaged", detail);
-  if ((info.flag & 1) != 0) return tell(ZipProblem::kDamaged, shown + " is encrypted", detail);
-  if (info.compression_method != 0 && info.compression_method != Z_DEFLATED) {
-    return tell(
-        ZipProblem::kDamaged,
-        shown + " uses compression method " + std::to_string(info.compression_method) + ", not deflate",
-        detail);
-  }
-  if (info.uncompressed_size > max_bytes) {
-    return tell(ZipProblem::kTooLarge, shown + " holds more than " + std::to_string(max_bytes) + " bytes",
-                detail);
-  }
-
-  status = unzOpenCurrentFile(archive.get());
-  in.throw_failure();
-  throw_if_out_of_memory(status);
-  if (status != UNZ_OK) return tell(ZipProblem::kDamaged, shown + " has a damaged local header", detail);
-  // minizip gives no more than the length the directory states, which is
-  // at most max_bytes.
-  std::string out;
-  int got = 0;
-  for (;;) {
-    const std::size_t at = out.size();
-    out.resize(at + kChunk);
-    got = unzReadCurrentFile(archive.get(), out.data() + at, static_cast<unsigned>(kChunk));
-    out.resize(at + static_cast<std::size_t>(std::max(got, 0)));
-    if (got <= 0) break;
-  }
-  unzCloseCurrentFile(archive.get());
-  in.throw_failure();
-  throw_if_out_of_memory(got);
-  if (got == UNZ_ERRNO)
-    return tell(ZipProblem::kDamaged, shown + " runs past the end of the archive", detail);
-  if (got < 0) return tell(ZipProblem::kDamaged, shown + " has damaged compressed data", detail);
-  if (out.size() != info.uncompressed_size) {
-    return tell(ZipProblem::kDamaged, shown + " is shorter than its header says", detail);
-  }
-  const uLong crc = crc32_z(crc32(0, Z_NULL, 0), reinterpret_cast<const Bytef*>(out.data()), out.size());
-  if (crc != info.crc) return tell(ZipProblem::kDamaged, shown + " fails its CRC check", detail);
-
-  bytes = std::move(out);
-  detail = shown;
-  return ZipProblem::kNone;
+  Candidate chosen;
+  const ZipProblem found = find_packet_member(archive.get(), in, base_name, chosen, detail);
+  if (found != ZipProblem::kNone) return found;
+  return read_member(archive.get(), in, chosen, max_bytes, bytes, detail);
 }
 
 }  // namespace quill
