@@ -1,23 +1,31 @@
 #include "common/about.h"
 
-#include <cstdio>
+#include "common/exit_status.h"
 
 namespace quill {
 
-std::optional<std::string> about_request(const std::vector<std::string>& arguments,
-                                         const AboutProgram& about) {
-  if (arguments.size() != 1) return std::nullopt;
-  if (arguments.front() == "--help") return std::string(about.usage);
-  if (arguments.front() == "--version") {
-    return std::string(about.name) + " " + std::string(about.version) + "\n";
+std::optional<CommandLine> read_command_line(Platform& platform, const std::vector<std::string>& arguments,
+                                             const AboutProgram& about, int& status) {
+  CommandLine command = parse_command_line(arguments, about.options);
+  if (!command.unknown_option.empty()) {
+    status = usage_error(platform, about, "unknown option '" + command.unknown_option + "'");
+    return std::nullopt;
   }
-  return std::nullopt;
+  if (command.has(Option::kHelp) || command.has(Option::kVersion)) {
+    const std::string text = command.has(Option::kHelp)
+                                 ? std::string(about.usage)
+                                 : std::string(about.name) + " " + std::string(kVersion) + "\n";
+    // A text that never arrived (a full disk, a closed pipe) is no success.
+    status = platform.write_output(text.data(), text.size()) ? kExitSuccess : kExitFailure;
+    return std::nullopt;
+  }
+  return command;
 }
 
-int print_about(std::string_view text) {
-  const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-  // A help text that never arrived (a full disk, a closed pipe) is no success.
-  return std::fflush(stdout) == 0 && written ? 0 : 1;
+int usage_error(Platform& platform, const AboutProgram& about, std::string_view what) {
+  const std::string name(about.name);
+  platform.write_errors(name + ": " + std::string(what) + "\nTry '" + name + " --help'.\n");
+  return kExitUsage;
 }
 
 }  // namespace quill

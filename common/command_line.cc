@@ -14,7 +14,7 @@ std::string checked(std::string_view argument) {
 }
 
 std::optional<std::string> obtain_name(Console& console, std::string_view given, std::string_view prompt) {
-  std::string name(given.find_first_not_of(' ') == std::string_view::npos ? std::string_view() : given);
+  std::string name(is_missing_name(given) ? std::string_view() : given);
   if (name.empty()) name = prompt_answer(console, prompt);
   if (name.empty()) return std::nullopt;
   // The file system would end the name at the NUL and open another file.
@@ -22,14 +22,53 @@ std::optional<std::string> obtain_name(Console& console, std::string_view given,
   return upper_ascii(name);
 }
 
+// Takes the options of one word ("--quiet", or "-q" and its fellows);
+// false, with the word noted, when one of them is not known.
+bool take_options(std::string_view word, std::span<const OptionSpec> known, CommandLine& command) {
+  const auto note = [&](Option option) { command.options |= 1u << static_cast<unsigned>(option); };
+  if (word.starts_with("--")) {
+    for (const OptionSpec& spec : known) {
+      if (word.substr(2) == spec.name) {
+        note(spec.option);
+        return true;
+      }
+    }
+    command.unknown_option = std::string(word);
+    return false;
+  }
+  for (const char letter : word.substr(1)) {
+    const OptionSpec* found = nullptr;
+    for (const OptionSpec& spec : known) {
+      if (spec.letter != 0 && spec.letter == letter) found = &spec;
+    }
+    if (found == nullptr) {
+      command.unknown_option = std::string("-") + letter;
+      return false;
+    }
+    note(found->option);
+  }
+  return true;
+}
+
 }  // namespace
 
-CommandLine split_command_line(const std::vector<std::string>& arguments) {
+CommandLine parse_command_line(const std::vector<std::string>& arguments, std::span<const OptionSpec> known) {
   CommandLine command;
-  if (arguments.size() > 0) command.input_name = checked(arguments[0]);
-  if (arguments.size() > 1) command.output_name = checked(arguments[1]);
-  for (std::size_t i = 2; i < arguments.size(); ++i) {
-    if (i > 2) command.rest.push_back(' ');
+  std::size_t first = 0;
+  for (; first < arguments.size(); ++first) {
+    const std::string_view word = arguments[first];
+    if (word == "--") {
+      ++first;
+      break;
+    }
+    if (word.size() < 2 || word.front() != '-') break;  // "-" alone is a name
+    if (!take_options(word, known, command)) return command;
+  }
+  const std::size_t names = arguments.size() - first;
+  if (names > 0) command.input_name = checked(arguments[first]);
+  if (names > 1) command.output_name = checked(arguments[first + 1]);
+  for (std::size_t i = first + 2; i < arguments.size(); ++i) {
+    if (i > first + 2) command.rest.push_back(' ');
     command.rest += arguments[i];
     if (command.rest.size() > static_cast<std::size_t>(kMaxTextLength)) {
       stop_run(Failure::kOutOfStringSpace, Site::kCommandText);
@@ -40,6 +79,8 @@ CommandLine split_command_line(const std::vector<std::string>& arguments) {
   command.rest = upper_ascii(command.rest);
   return command;
 }
+
+bool is_missing_name(std::string_view name) { return name.find_first_not_of(' ') == std::string_view::npos; }
 
 std::optional<FileNames> obtain_names(Console& console, const CommandLine& command,
                                       const NamePrompts& prompts) {

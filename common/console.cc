@@ -12,8 +12,6 @@ constexpr std::size_t kInputChunk = 4096;
 // the run ends, or this much has gathered. Reserved when the console opens,
 // so that showing an error needs no memory.
 constexpr std::size_t kOutputBuffer = 64 * 1024;
-constexpr char kCR = '\r';
-constexpr char kLF = '\n';
 constexpr char kBackspace = 0x08;
 constexpr char kDelete = 0x7F;
 constexpr char kInterruptKey = 0x03;
@@ -96,6 +94,14 @@ std::string read_answer_line(Console& console) {
       stop_run(Failure::kBreak, Site::kPromptAnswer);
     }
     const char c = static_cast<char>(key);
+    if (!typed && (c == kCR || c == kLF)) {
+      console.answer_ends = decide_line_ends(console.answer_ends, c);
+      const LineStep step = take_byte(console.answer_ends, console.answer_state, c);
+      console.answer_state = step.next;
+      if (step.effect == ByteEffect::kLineEnd) return line;
+      continue;  // an LF with its CR, or one that is data, is no part of a name
+    }
+    if (!typed) console.answer_state = kAfterData;
     if (c == kCR) return line;
     // Ctrl-D, the way to say "no more" on a terminal, is an empty answer
     // when nothing is typed yet.
@@ -120,11 +126,14 @@ void open_console(Console& console, Platform& platform) {
   console.platform = &platform;
   console.input_is_terminal = platform.input_is_terminal();
   console.output_is_terminal = platform.output_is_terminal();
+  console.shows_lines = console.shows_stop_line = true;
   console.column = 0;
   console.pending.clear();
   console.pending.reserve(kOutputBuffer);
   console.input = std::make_unique<char[]>(kInputChunk);
   console.input_position = console.input_filled = 0;
+  console.answer_ends = LineEnds::kUndecided;
+  console.answer_state = LineState::kInLine;
 }
 
 void flush_console(Console& console) {
@@ -176,6 +185,7 @@ void write_console(Console& console, std::string_view bytes) {
 }
 
 void print_items(Console& console, PrintItems items) {
+  if (!console.shows_lines) return;
   // The common line: printable bytes only, fitting on the line as it stands,
   // so that the fit rule breaks nowhere and each byte moves the column by
   // one. It goes out as it is.
@@ -201,6 +211,7 @@ void print_items(Console& console, PrintItems items) {
 }
 
 void print_line(Console& console, PrintItems items) {
+  if (!console.shows_lines) return;
   print_items(console, items);
   write_console(console, kConsoleLineEnd);
   // A person watching sees each line as it is made.

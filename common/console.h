@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/line_rule.h"
 #include "common/platform.h"
 #include "common/print_items.h"
 
@@ -31,12 +32,20 @@ struct Console {
   Platform* platform = nullptr;
   bool input_is_terminal = false;
   bool output_is_terminal = false;
+  // What the console shows: its lines (print_items, print_line) and the key
+  // wait of an error stop, which -q leaves out; and the error stop's line,
+  // left out too where standard output is a listing.
+  bool shows_lines = true;
+  bool shows_stop_line = true;
   std::uint8_t column = 0;
   std::string pending;  // output not yet handed to the platform
   // Standard input, read ahead in chunks.
   std::unique_ptr<char[]> input;
   std::size_t input_position = 0;
   std::size_t input_filled = 0;
+  // Answers from a pipe or a file end the way a text's lines do.
+  LineEnds answer_ends = LineEnds::kUndecided;
+  LineState answer_state = LineState::kInLine;
 };
 
 void open_console(Console& console, Platform& platform);
@@ -49,11 +58,13 @@ void print_line(Console& console, PrintItems items = {});
 // Bytes with the translation but without the fit rule.
 void write_console(Console& console, std::string_view bytes);
 
-// Shows the prompt and "? ", reads a line up to CR and returns its one value.
-// A line that holds more than one value is answered with "Redo from start"
-// and the question again. On a terminal the line is echoed and can be edited
-// with Backspace. Ctrl-C (the byte 0x03) stops the run with *Break*; the end
-// of the input before a CR stops it with "Input past end of file".
+// Shows the prompt and "? ", reads a line and returns its one value. A line
+// that holds more than one value is answered with "Redo from start" and the
+// question again. On a terminal the line ends at Enter (CR), and is echoed
+// and can be edited with Backspace. From a pipe or a file it ends as a
+// text's lines do (line_rule.h): the first CR or LF of the input decides.
+// Ctrl-C (the byte 0x03) stops the run with *Break*; the end of the input
+// before the line's end stops it with "Input past end of file".
 std::string prompt_answer(Console& console, std::string_view prompt);
 
 // The value an answer line holds, or nothing when it holds more than one:

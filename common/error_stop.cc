@@ -83,7 +83,7 @@ std::size_t format_diagnostic(char* out, std::size_t size, const StopContext& co
 int error_stop(Console& console, const StopContext& context, const RunStop& stop, void (*close_files)(void*),
                void* files) {
   hold_signals(*console.platform);
-  if (stop.failure() != Failure::kBreak) {
+  if (stop.failure() != Failure::kBreak && console.shows_stop_line) {
     const StopLine line = make_stop_line(context.module, stop);
     write_console(console, kConsoleLineEnd);
     write_console(console, std::string_view(line.text, line.length));
@@ -102,14 +102,17 @@ int error_stop(Console& console, const StopContext& context, const RunStop& stop
   } catch (...) {
     // (Looking the name up may take memory that is not there.)
   }
-  if (!errors_are_the_output) {
-    console.platform->write_diagnostic(
+  // Shown there only when it is not shown twice, unless the console does
+  // not show the stop.
+  const bool told_apart = console.platform->errors_apart() || !console.shows_stop_line;
+  if (told_apart && !errors_are_the_output) {
+    console.platform->write_errors(
         std::string_view(diagnostic, format_diagnostic(diagnostic, sizeof diagnostic, context, stop)));
   }
   close_quietly(close_files, files);
   // A signal that came while the files were put in order ends the run now.
   console.platform->end_deferred_termination();
-  if (console.input_is_terminal && console.output_is_terminal) {
+  if (console.input_is_terminal && console.output_is_terminal && console.shows_lines) {
     try {
       wait_for_key(console);
     } catch (...) {

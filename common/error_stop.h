@@ -1,4 +1,4 @@
-// The one way a run ends on failure, and the exit statuses.
+// The one way a run ends on failure.
 #ifndef QUILL_COMMON_ERROR_STOP_H_
 #define QUILL_COMMON_ERROR_STOP_H_
 
@@ -8,15 +8,10 @@
 
 #include "common/command_line.h"
 #include "common/console.h"
+#include "common/exit_status.h"
 #include "common/stop.h"
 
 namespace quill {
-
-inline constexpr int kExitSuccess = 0;
-// A failure must not pass for success in the scripts that run these tools.
-inline constexpr int kExitFailure = 1;
-// What a shell reports for a process ended by a signal.
-inline constexpr int kExitSignalBase = 128;
 
 // "<message> in line <step> of module <module> at address <ssss>:<oooo>"
 std::string stop_line(std::string_view module, const RunStop& stop);

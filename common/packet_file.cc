@@ -211,7 +211,9 @@ void close_packet_output_at_whole_message(PacketOutput& packet) {
 void open_packet_input(PacketInput& packet, Platform& platform, std::string_view name) {
   packet = PacketInput{};
   packet.platform = &platform;
-  packet.handle = platform.open_file(name, OpenMode::kReadBlocks, Site::kOpenPacketInput);
+  packet.handle = name == kStandardStreamName
+                      ? platform.open_standard_stream(OpenMode::kReadBlocks, Site::kOpenPacketInput)
+                      : platform.open_file(name, OpenMode::kReadBlocks, Site::kOpenPacketInput);
   if (const auto length = platform.file_length(packet.handle, Site::kMeasurePacket)) {
     packet.length = *length;
     packet.buffer = std::make_unique_for_overwrite<char[]>(kPieceBytes);

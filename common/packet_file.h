@@ -90,6 +90,7 @@ struct PacketInput {
 inline constexpr std::uint64_t kLongestHeldPacket =
     kMaxBlockNumber * std::uint64_t{kBlockSize} + kBlockSize / 2;
 
+// Opens `name`; kStandardStreamName is standard input.
 void open_packet_input(PacketInput& packet, Platform& platform, std::string_view name);
 // The packet's length in bytes.
 inline std::uint64_t packet_length(const PacketInput& packet) { return packet.length; }

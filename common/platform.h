@@ -37,6 +37,9 @@ enum class OpenMode {
 
 // The handle of no file.
 inline constexpr int kNoFile = -1;
+// The name that stands for a standard stream: standard input where a file
+// is read, standard output where one is written.
+inline constexpr std::string_view kStandardStreamName = "-";
 // read_input's answer when an interrupt arrived while it waited.
 inline constexpr long kInterrupted = -1;
 
@@ -52,10 +55,13 @@ class Platform {
   // input ended right after it.
   virtual long read_input(char* buffer, std::size_t size) = 0;
   // Writes all bytes; a console that cannot be written loses them quietly.
-  virtual void write_output(const char* bytes, std::size_t size) = 0;
-  // A line for standard error, written only when it is not where standard
-  // output goes (the line would be shown twice); lost quietly too.
-  virtual void write_diagnostic(std::string_view line) = 0;
+  // Whether they were all written.
+  virtual bool write_output(const char* bytes, std::size_t size) = 0;
+  // Whether standard error goes elsewhere than standard output (decided
+  // once): a line for both would otherwise be shown twice.
+  virtual bool errors_apart() = 0;
+  // Writes to standard error; lost quietly too.
+  virtual void write_errors(std::string_view text) = 0;
 
   // Between these two, a terminal on standard input delivers each key as it
   // is pressed, with no echo, and an interrupt ends a waiting read. The
@@ -70,6 +76,9 @@ class Platform {
   // runs until it is closed; one that another run holds is "File already
   // open", and is left as it is.
   virtual int open_file(std::string_view name, OpenMode mode, Site site) = 0;
+  // Standard input as a file to read (a reading mode), or standard output
+  // as one to write (kWriteText).
+  virtual int open_standard_stream(OpenMode mode, Site site) = 0;
   // Sequential reading and writing (text files): `size` bytes at most, 0 at the end.
   virtual std::size_t read_file(int file, char* buffer, std::size_t size, Site site) = 0;
   virtual void write_file(int file, const char* bytes, std::size_t size, Site site) = 0;

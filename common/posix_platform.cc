@@ -106,7 +106,7 @@ long PosixPlatform::read_input(char* buffer, std::size_t size) {
   }
 }
 
-void PosixPlatform::write_output(const char* bytes, std::size_t size) {
+bool PosixPlatform::write_output(const char* bytes, std::size_t size) {
   while (size > 0) {
     const ssize_t put = write(STDOUT_FILENO, bytes, size);
     if (put < 0) {
@@ -118,15 +118,16 @@ void PosixPlatform::write_output(const char* bytes, std::size_t size) {
       // nobody reads; one that cannot be written (a pipe whose reader is
       // gone) loses the text.
       if (errno == EINTR && pending_termination() == 0) continue;
-      return;
+      return false;
     }
     bytes += put;
     size -= static_cast<std::size_t>(put);
   }
+  return true;
 }
 
-void PosixPlatform::write_diagnostic(std::string_view line) {
-  if (errors_apart_) write_quietly(STDERR_FILENO, line.data(), line.size());
+void PosixPlatform::write_errors(std::string_view text) {
+  write_quietly(STDERR_FILENO, text.data(), text.size());
 }
 
 void PosixPlatform::begin_key_input() { quill::begin_key_input(signals_, input_is_terminal_); }
@@ -166,6 +167,10 @@ int PosixPlatform::open_file(std::string_view name, OpenMode mode, Site site) {
     }
   }
   return file;
+}
+
+int PosixPlatform::open_standard_stream(OpenMode mode, Site) {
+  return mode == OpenMode::kWriteText ? STDOUT_FILENO : STDIN_FILENO;
 }
 
 std::size_t PosixPlatform::read_file(int file, char* buffer, std::size_t size, Site site) {
@@ -240,7 +245,10 @@ bool PosixPlatform::is_standard_error(std::string_view name) {
   return names_stream_file(STDERR_FILENO, isatty(STDERR_FILENO) == 1, name);
 }
 
-void PosixPlatform::close_file(int file) { close(file); }
+void PosixPlatform::close_file(int file) {
+  // The standard streams stay, for what the run still shows.
+  if (file > STDERR_FILENO) close(file);
+}
 
 const std::string& PosixPlatform::path_of(std::string_view name) {
   // A run asks after its output name a few times before it opens it: the

@@ -26,13 +26,15 @@ class PosixPlatform : public Platform {
   bool input_is_terminal() override { return input_is_terminal_; }
   bool output_is_terminal() override { return output_is_terminal_; }
   long read_input(char* buffer, std::size_t size) override;
-  void write_output(const char* bytes, std::size_t size) override;
-  void write_diagnostic(std::string_view line) override;
+  bool write_output(const char* bytes, std::size_t size) override;
+  bool errors_apart() override { return errors_apart_; }
+  void write_errors(std::string_view text) override;
   void begin_key_input() override;
   void end_key_input() override;
   void discard_typeahead() override;
 
   int open_file(std::string_view name, OpenMode mode, Site site) override;
+  int open_standard_stream(OpenMode mode, Site site) override;
   std::size_t read_file(int file, char* buffer, std::size_t size, Site site) override;
   void write_file(int file, const char* bytes, std::size_t size, Site site) override;
   std::size_t read_file_at(int file, std::uint64_t offset, char* buffer, std::size_t size,

@@ -1,7 +1,5 @@
 #include "common/program_main.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <new>
 
@@ -23,38 +21,34 @@ bool memory_to_start() {
   return true;
 }
 
-// The error stop's line for memory that ran out outside the run, written
+// The error stop's line for memory that ran out outside the run, made
 // without taking any.
-int out_of_memory(const ProgramEntry& program) {
+int out_of_memory(Platform& platform, const ProgramEntry& program) {
+  const RunStop stop(Failure::kOutOfMemory, program.storage_site);
   char line[192];
   line[0] = '\r';
   line[1] = '\n';
-  std::size_t length = 2 + format_stop_line(line + 2, sizeof line - 4, program.module,
-                                            RunStop(Failure::kOutOfMemory, program.storage_site));
+  std::size_t length = 2 + format_stop_line(line + 2, sizeof line - 4, program.module, stop);
   line[length++] = '\r';
   line[length++] = '\n';
-  ssize_t ignored = write(STDOUT_FILENO, line, length);
-  if (standard_error_is_apart()) {
-    const StopContext context{program.module, program.about.name, program.storage_site};
-    length =
-        format_diagnostic(line, sizeof line, context, RunStop(Failure::kOutOfMemory, program.storage_site));
-    ignored = write(STDERR_FILENO, line, length);
+  platform.write_output(line, length);
+  if (platform.errors_apart()) {
+    const StopContext context{program.module, program.name, program.storage_site};
+    platform.write_errors(std::string_view(line, format_diagnostic(line, sizeof line, context, stop)));
   }
-  static_cast<void>(ignored);
   return kExitFailure;
 }
 
 }  // namespace
 
 int program_main(int argc, char** argv, const ProgramEntry& program) {
-  if (!memory_to_start()) return out_of_memory(program);
+  PosixPlatform platform;  // takes no memory of its own
+  if (!memory_to_start()) return out_of_memory(platform, program);
   try {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
-    if (const auto text = about_request(arguments, program.about)) return print_about(*text);
-    PosixPlatform platform;
     return program.run(platform, arguments);
   } catch (const std::bad_alloc&) {
-    return out_of_memory(program);
+    return out_of_memory(platform, program);
   }
 }
 

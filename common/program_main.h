@@ -1,8 +1,8 @@
-// What both programs' main() does: answer --help and --version, set up the
-// real platform and hand over to the program's run, which has an error
-// stop of its own. Memory that runs out before that, or so early that not
-// even the error stop could be shown, still ends in the error stop's line
-// ("Out of memory"), never in an abort.
+// What both programs' main() does: set up the real platform and hand over
+// to the program's run, which reads its command line and has an error stop
+// of its own. Memory that runs out before that, or so early that not even
+// the error stop could be shown, still ends in the error stop's line ("Out
+// of memory"), never in an abort.
 #ifndef QUILL_COMMON_PROGRAM_MAIN_H_
 #define QUILL_COMMON_PROGRAM_MAIN_H_
 
@@ -10,14 +10,13 @@
 #include <string_view>
 #include <vector>
 
-#include "common/about.h"
 #include "common/platform.h"
 #include "common/stop.h"
 
 namespace quill {
 
 struct ProgramEntry {
-  AboutProgram about;
+  std::string_view name;    // as typed: "quillpack"
   std::string_view module;  // as the error line names it: "QUILLPACK"
   Site storage_site;        // where exhausted memory is reported
   int (*run)(Platform& platform, const std::vector<std::string>& arguments);

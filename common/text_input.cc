@@ -203,7 +203,9 @@ void open_text_input(TextInputFile& file, Platform& platform, std::string_view n
   file = TextInputFile{};
   file.platform = &platform;
   file.buffer = std::make_unique_for_overwrite<char[]>(kInputBufferSize);
-  file.handle = platform.open_file(name, OpenMode::kReadText, Site::kOpenTextInput);
+  file.handle = name == kStandardStreamName
+                    ? platform.open_standard_stream(OpenMode::kReadText, Site::kOpenTextInput)
+                    : platform.open_file(name, OpenMode::kReadText, Site::kOpenTextInput);
   file.can_read_again = platform.file_length(file.handle, Site::kOpenTextInput).has_value();
 }
 

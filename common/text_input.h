@@ -42,6 +42,7 @@ struct TextInputFile {
   std::uint64_t passed_end = 0;  // where the last stretch passed over ends
 };
 
+// Opens `name`; kStandardStreamName is standard input.
 void open_text_input(TextInputFile& file, Platform& platform, std::string_view name);
 void close_text_input(TextInputFile& file);
 

@@ -116,7 +116,9 @@ void open_text_output(TextOutputFile& file, Platform& platform, std::string_view
   file = TextOutputFile{};
   file.platform = &platform;
   file.buffer = std::make_unique_for_overwrite<char[]>(kRoom);
-  file.handle = platform.open_file(name, OpenMode::kWriteText, Site::kOpenTextOutput);
+  file.handle = name == kStandardStreamName
+                    ? platform.open_standard_stream(OpenMode::kWriteText, Site::kOpenTextOutput)
+                    : platform.open_file(name, OpenMode::kWriteText, Site::kOpenTextOutput);
 }
 
 void flush_text_output(TextOutputFile& file) {

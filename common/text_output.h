@@ -25,6 +25,7 @@ struct TextOutputFile {
   std::uint8_t column = 0;
 };
 
+// Creates or empties `name`; kStandardStreamName is standard output.
 void open_text_output(TextOutputFile& file, Platform& platform, std::string_view name);
 // Hands everything written so far to the file.
 void flush_text_output(TextOutputFile& file);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "common/about.h"
 #include "common/command_line.h"
 #include "common/console.h"
 #include "common/error_stop.h"
@@ -122,7 +123,61 @@ void pack_messages(WriterRun& run) {
   }
 }
 
+constexpr OptionSpec kOptions[] = {
+    {'h', "help", Option::kHelp},
+    {'V', "version", Option::kVersion},
+    {'q', "quiet", Option::kQuiet},
+};
+
+constexpr std::string_view kUsage =
+    "Usage: quillpack [OPTION]... [TEXT-FILE [PACKET-FILE [DIRECTIVE]...]]\n"
+    "\n"
+    "Turns a text file of replies into a QWK reply packet. A line starting with\n"
+    "\"#\" begins a message and holds its directives; the lines after it are the\n"
+    "body. Lines end the Linux way (LF) or the DOS way (CR LF), as the first\n"
+    "line end of the text shows.\n"
+    "\n"
+    "  #PVT TO:Bob Smith FROM:Ann SUBJ:Lunch on Friday CONF:12 REF:812\n"
+    "\n"
+    "Directives (KEY:value or KEY=value): CONF or CNF, FROM or FR, SUBJ or SUB,\n"
+    "TO, REF, LCX (lines per message, 95), LLX (characters per line, 150); PVT as\n"
+    "the first word makes the message private. Directives after the two names\n"
+    "apply to the whole run. A missing name is asked for; an empty answer ends\n"
+    "the run. The board id is the packet name without directories and extension.\n"
+    "A TEXT-FILE of \"-\" is standard input; the packet must then be named.\n"
+    "\n"
+    "Options, before the names:\n"
+    "  -q, --quiet      no console lines; errors are still told\n"
+    "  -h, --help       this text\n"
+    "  -V, --version    the version\n"
+    "  --               the end of the options: a name after it may start with \"-\"\n"
+    "\n"
+    "Exit status: 0 done, 1 an error stop or *Break*, 2 a command line it does not\n"
+    "take. See quillpack(1), and quill(5) for the text and the packet.\n";
+
+constexpr AboutProgram kAbout{kWriterProgram, kUsage, kOptions};
+
+// Names that cannot be, told before anything else is done: the packet is
+// never standard output (it is cut back and locked, which only a file
+// allows), and a text read from standard input leaves no input for asking
+// the packet's name.
+std::optional<std::string_view> stream_name_problem(std::string_view text, std::string_view packet) {
+  if (packet == kStandardStreamName) return "the packet cannot be standard output: name a file";
+  if (text == kStandardStreamName && is_missing_name(packet)) {
+    return "name the packet too: the text is read from standard input";
+  }
+  return std::nullopt;
+}
+
 int write_packet(WriterRun& run, Platform& platform, const std::vector<std::string>& arguments) {
+  int status = kExitSuccess;
+  const std::optional<CommandLine> command = read_command_line(platform, arguments, kAbout, status);
+  if (!command) return status;
+  if (const auto problem = stream_name_problem(command->input_name, command->output_name)) {
+    return usage_error(platform, kAbout, *problem);
+  }
+  run.console.shows_lines = !command->has(Option::kQuiet);
+
   print_line(run.console);
   print_line(run.console, {"QUILLPACK-V6"});
   print_line(run.console, {"QWK reply packet writer"});
@@ -131,13 +186,15 @@ int write_packet(WriterRun& run, Platform& platform, const std::vector<std::stri
   const StartStamp stamp = start_stamp(platform.read_clock());
   run.pack.header = default_header(stamp);
 
-  const CommandLine command = split_command_line(arguments);
-  std::optional<FileNames> names = obtain_names(run.console, command, kWriterPrompts);
+  std::optional<FileNames> names = obtain_names(run.console, *command, kWriterPrompts);
   if (!names) return kExitSuccess;
   run.names = std::move(*names);
+  if (const auto problem = stream_name_problem(run.names.input_name, run.names.output_name)) {
+    return usage_error(platform, kAbout, *problem);
+  }
   print_line(run.console, {"Input: ", run.names.input_name, "   Output: ", run.names.output_name});
 
-  parse_directives(command.rest, run.pack.header, run.limits);
+  parse_directives(command->rest, run.pack.header, run.limits);
 
   run.bbs_id = board_id(run.names.output_name);
   print_line(run.console, {"Building REP Packet for ", run.bbs_id, " BBS"});

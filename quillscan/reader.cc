@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "common/about.h"
 #include "common/command_line.h"
 #include "common/console.h"
 #include "common/error_stop.h"
@@ -54,15 +55,66 @@ void list_message(ReaderRun& run) {
   print_line(run.listing, {" "});
 }
 
+constexpr OptionSpec kOptions[] = {
+    {'h', "help", Option::kHelp},
+    {'V', "version", Option::kVersion},
+    {'q', "quiet", Option::kQuiet},
+};
+
+constexpr std::string_view kUsage =
+    "Usage: quillscan [OPTION]... [PACKET-FILE [LISTING-FILE]]\n"
+    "\n"
+    "Lists a QWK reply packet as text: for each message a seven-line report of\n"
+    "its header (date and time, reference, addressee, sender, subject, status,\n"
+    "conference), then its body lines. The listing file is created or replaced;\n"
+    "its lines end in CR LF. A missing name is asked for; an empty answer ends\n"
+    "the run. A PACKET-FILE of \"-\" is standard input (the listing must then be\n"
+    "named); a LISTING-FILE of \"-\" is standard output, with no console lines:\n"
+    "  quillscan HOME.MSG - | less\n"
+    "\n"
+    "Options, before the names:\n"
+    "  -q, --quiet      no console lines; errors are still told\n"
+    "  -h, --help       this text\n"
+    "  -V, --version    the version\n"
+    "  --               the end of the options: a name after it may start with \"-\"\n"
+    "\n"
+    "Exit status: 0 done, 1 an error stop or *Break*, 2 a command line it does not\n"
+    "take. See quillscan(1), and quill(5) for the packet.\n";
+
+constexpr AboutProgram kAbout{kReaderProgram, kUsage, kOptions};
+
+// A packet read from standard input leaves no input for asking the
+// listing's name.
+std::optional<std::string_view> stream_name_problem(std::string_view packet, std::string_view listing) {
+  if (packet == kStandardStreamName && is_missing_name(listing)) {
+    return "name the listing too: the packet is read from standard input";
+  }
+  return std::nullopt;
+}
+
 int list_packet(ReaderRun& run, Platform& platform, const std::vector<std::string>& arguments) {
+  int status = kExitSuccess;
+  const std::optional<CommandLine> command = read_command_line(platform, arguments, kAbout, status);
+  if (!command) return status;
+  if (const auto problem = stream_name_problem(command->input_name, command->output_name)) {
+    return usage_error(platform, kAbout, *problem);
+  }
+  // A listing on standard output is all that goes there.
+  const bool listing_to_output = command->output_name == kStandardStreamName;
+  run.console.shows_lines = !command->has(Option::kQuiet) && !listing_to_output;
+  run.console.shows_stop_line = !listing_to_output;
+
   print_line(run.console);
   print_line(run.console, {"QUILLSCAN-V6"});
   print_line(run.console, {"QWK reply packet lister"});
   print_line(run.console);
 
-  std::optional<FileNames> names = obtain_names(run.console, split_command_line(arguments), kReaderPrompts);
+  std::optional<FileNames> names = obtain_names(run.console, *command, kReaderPrompts);
   if (!names) return kExitSuccess;
   run.names = std::move(*names);
+  if (const auto problem = stream_name_problem(run.names.input_name, run.names.output_name)) {
+    return usage_error(platform, kAbout, *problem);
+  }
 
   ScanState& scan = run.scan;
   open_packet_input(scan.packet, platform, run.names.input_name);
@@ -74,13 +126,15 @@ int list_packet(ReaderRun& run, Platform& platform, const std::vector<std::strin
   }
   packet_blocks(scan.packet, 1, 1);  // the board block: read, its content not used
 
-  // Replacing the packet with its listing would destroy it.
-  if (names_same_file(scan.packet, run.names.output_name)) {
-    stop_run(Failure::kFileAlreadyOpen, Site::kReaderSameFile);
-  }
-  // Console lines or diagnostics would be written into the listing.
-  if (is_console_file(platform, run.names.output_name)) {
-    stop_run(Failure::kFileAlreadyOpen, Site::kReaderConsoleFile);
+  if (run.names.output_name != kStandardStreamName) {
+    // Replacing the packet with its listing would destroy it.
+    if (names_same_file(scan.packet, run.names.output_name)) {
+      stop_run(Failure::kFileAlreadyOpen, Site::kReaderSameFile);
+    }
+    // Console lines or diagnostics would be written into the listing.
+    if (is_console_file(platform, run.names.output_name)) {
+      stop_run(Failure::kFileAlreadyOpen, Site::kReaderConsoleFile);
+    }
   }
   open_text_output(run.listing, platform, run.names.output_name);
   scan.current_block = 2;

@@ -6,38 +6,71 @@
 namespace quill {
 namespace {
 
-TEST(SplitCommandLineTest, NamesWholeAndTheRestJoined) {
+constexpr OptionSpec kOptions[] = {
+    {'h', "help", Option::kHelp},
+    {'V', "version", Option::kVersion},
+    {'q', "quiet", Option::kQuiet},
+};
+
+std::uint32_t bit(Option option) { return 1u << static_cast<unsigned>(option); }
+
+TEST(ParseCommandLineTest, OptionsThenNamesWholeThenTheRestJoined) {
+  const std::uint32_t quiet = bit(Option::kQuiet);
   static const struct {
     const char* label;
     std::vector<std::string> arguments;
+    std::uint32_t options;
+    const char* unknown;
     const char* input;
     const char* output;
     const char* rest;
   } cases[] = {
-      {"names and a directive", {"in.txt", "out.rep", "FROM:me"}, "in.txt", "out.rep", "FROM:ME"},
-      {"a name with blanks", {"my replies.txt", "out.rep"}, "my replies.txt", "out.rep", ""},
-      {"blanks around a name kept", {" a ", "b"}, " a ", "b", ""},
-      {"rest joined by one blank", {"a", "b", "  to:x", "from:y "}, "a", "b", "TO:X FROM:Y "},
-      {"one name", {"a"}, "a", "", ""},
-      {"none", {}, "", "", ""},
-      {"bytes above 0x7F kept", {"a", "b", "\xE3\xE1\tx"}, "a", "b", "\xE3\xE1\tX"},
+      {"names and a directive", {"in.txt", "out.rep", "FROM:me"}, 0, "", "in.txt", "out.rep", "FROM:ME"},
+      {"a name with blanks", {"my replies.txt", "out.rep"}, 0, "", "my replies.txt", "out.rep", ""},
+      {"blanks around a name kept", {" a ", "b"}, 0, "", " a ", "b", ""},
+      {"rest joined by one blank", {"a", "b", "  to:x", "from:y "}, 0, "", "a", "b", "TO:X FROM:Y "},
+      {"one name", {"a"}, 0, "", "a", "", ""},
+      {"none", {}, 0, "", "", "", ""},
+      {"bytes above 0x7F kept", {"a", "b", "\xE3\xE1\tx"}, 0, "", "a", "b", "\xE3\xE1\tX"},
+      {"a short option", {"-q", "a", "b"}, quiet, "", "a", "b", ""},
+      {"a long option", {"--quiet", "a"}, quiet, "", "a", "", ""},
+      {"short options run together", {"-qV", "a"}, quiet | bit(Option::kVersion), "", "a", "", ""},
+      {"help among others", {"-q", "--help", "x"}, quiet | bit(Option::kHelp), "", "x", "", ""},
+      {"-- ends the options", {"--", "-q", "b"}, 0, "", "-q", "b", ""},
+      {"- is a name", {"-", "-q"}, 0, "", "-", "-q", ""},
+      {"no option after the first name", {"a", "-q"}, 0, "", "a", "-q", ""},
+      {"words after the names are the rest",
+       {"a", "b", "SUBJ:Re:", "-5", "--help"},
+       0,
+       "",
+       "a",
+       "b",
+       "SUBJ:RE: -5 --HELP"},
+      {"an unknown short option", {"-x", "a"}, 0, "-x", "", "", ""},
+      {"an unknown one run together", {"-qx"}, quiet, "-x", "", "", ""},
+      {"an unknown long option", {"--foo", "a"}, 0, "--foo", "", "", ""},
+      {"a long option with a value", {"--quiet=1"}, 0, "--quiet=1", "", "", ""},
+      {"an unknown after help", {"--help", "-x"}, bit(Option::kHelp), "-x", "", "", ""},
   };
   for (const auto& c : cases) {
-    const CommandLine command = split_command_line(c.arguments);
+    const CommandLine command = parse_command_line(c.arguments, kOptions);
+    EXPECT_EQ(c.options, command.options) << c.label;
+    EXPECT_EQ(c.unknown, command.unknown_option) << c.label;
     EXPECT_EQ(c.input, command.input_name) << c.label;
     EXPECT_EQ(c.output, command.output_name) << c.label;
     EXPECT_EQ(c.rest, command.rest) << c.label;
   }
-  EXPECT_EQ(32767u, split_command_line({"a", "b", std::string(32767, 'a')}).rest.size());
-  EXPECT_STOPS_WITH(split_command_line({"a", "b", std::string(32767, 'a'), ""}), Failure::kOutOfStringSpace);
-  EXPECT_STOPS_WITH(split_command_line({std::string(32768, 'a')}), Failure::kOutOfStringSpace);
+  EXPECT_EQ(32767u, parse_command_line({"a", "b", std::string(32767, 'a')}, kOptions).rest.size());
+  EXPECT_STOPS_WITH(parse_command_line({"a", "b", std::string(32767, 'a'), ""}, kOptions),
+                    Failure::kOutOfStringSpace);
+  EXPECT_STOPS_WITH(parse_command_line({std::string(32768, 'a')}, kOptions), Failure::kOutOfStringSpace);
 }
 
 class ObtainNamesTest : public ::testing::Test {
  protected:
   void SetUp() override { open_console(console, platform); }
   std::optional<FileNames> obtain(std::vector<std::string> arguments, const NamePrompts& prompts) {
-    return obtain_names(console, split_command_line(arguments), prompts);
+    return obtain_names(console, parse_command_line(arguments, kOptions), prompts);
   }
   const std::string& shown() {
     flush_console(console);

@@ -97,7 +97,6 @@ TEST_F(ConsoleTest, AnswerValues) {
       {"open quote", bytes("\"abc\r"), "abc"},
       {"quote inside", bytes("a\"b\r"), "a\"b"},
       {"blanks after closing quote", bytes("\"x\"   \r"), "x"},
-      {"LF ignored", bytes("ab\nc\r\n"), "abc"},
       {"case kept", bytes("MiXed\r"), "MiXed"},
       {"NUL kept", bytes("a\0b\r"), bytes("a\0b")},
   };
@@ -108,6 +107,29 @@ TEST_F(ConsoleTest, AnswerValues) {
     EXPECT_EQ(c.want, prompt_answer(console, "Q ")) << c.label;
     EXPECT_EQ(0, console.column) << c.label;
     EXPECT_EQ(0, platform.key_input_depth) << c.label;
+  }
+}
+
+// From a pipe or a file, answers end as the lines of a text do: the first
+// CR or LF of the input decides.
+TEST_F(ConsoleTest, RedirectedAnswersEndAsTextLinesDo) {
+  static const struct {
+    const char* label;
+    std::string input;
+  } cases[] = {
+      {"LF", bytes("abc\ndef\n")},
+      {"CR LF", bytes("abc\r\ndef\r\n")},
+      {"CR", bytes("abc\rdef\r")},
+      {"a Unix input takes CR LF too", bytes("abc\ndef\r\n")},
+      {"a Unix input takes a lone CR too", bytes("abc\ndef\rx")},
+      {"in a DOS input an LF on its own is no part of an answer", bytes("abc\r\nd\nef\r")},
+  };
+  for (const auto& c : cases) {
+    platform.input = c.input;
+    platform.input_position = 0;
+    open();
+    EXPECT_EQ("abc", prompt_answer(console, "Q ")) << c.label;
+    EXPECT_EQ("def", prompt_answer(console, "Q ")) << c.label;
   }
 }
 
@@ -129,8 +151,8 @@ TEST_F(ConsoleTest, AnswerKeepsAtMost255Bytes) {
   EXPECT_EQ(std::string(255, 'k'), prompt_answer(console, "Q "));
 }
 
-TEST_F(ConsoleTest, EndOfInputBeforeCR) {
-  platform.input = bytes("abc\n");
+TEST_F(ConsoleTest, EndOfInputBeforeTheAnswerEnds) {
+  platform.input = bytes("abc");
   EXPECT_STOPS_WITH(prompt_answer(console, "Q "), Failure::kInputPastEndOfFile);
   EXPECT_EQ(0, platform.key_input_depth);
 }

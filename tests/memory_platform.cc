@@ -31,6 +31,25 @@ int MemoryPlatform::open_file(std::string_view name, OpenMode mode, Site site) {
   return static_cast<int>(open_files_.size()) - 1;
 }
 
+namespace {
+constexpr const char* kStandardInput = "<standard input>";
+constexpr const char* kStandardOutput = "<standard output>";
+}  // namespace
+
+int MemoryPlatform::open_standard_stream(OpenMode mode, Site) {
+  const bool writing = mode == OpenMode::kWriteText;
+  const std::string name = writing ? kStandardOutput : kStandardInput;
+  // What is left of standard input is the file's, read as a pipe is.
+  if (!writing) {
+    files[name] = input.substr(std::min(input_position, input.size()));
+    input_position = input.size();
+    streams.insert(name);
+  }
+  open_files_.push_back(OpenFile{name, 0, true});
+  ++open_count;
+  return static_cast<int>(open_files_.size()) - 1;
+}
+
 std::size_t MemoryPlatform::read_file(int file, char* buffer, std::size_t size, Site) {
   OpenFile& open = open_files_.at(static_cast<std::size_t>(file));
   const std::string& bytes = files[open.name];
@@ -74,7 +93,7 @@ void MemoryPlatform::write_file(int file, const char* bytes, std::size_t size, S
   signals_before_write();
   const std::size_t fits = affordable(size);
   const std::string& name = open_files_.at(static_cast<std::size_t>(file)).name;
-  files[name].append(bytes, fits);
+  (name == kStandardOutput ? output : files[name]).append(bytes, fits);
   if (after_write) after_write(name);
   if (fits < size) stop_run(Failure::kDiskFull, site);
 }

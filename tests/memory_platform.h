@@ -42,7 +42,8 @@ class MemoryPlatform : public Platform {
   std::size_t input_position = 0;
   std::size_t input_chunk = 4096;  // largest piece read_input hands out
   std::string output;
-  std::string errors;  // standard error, taken to be apart from standard output
+  std::string errors;           // standard error
+  bool errors_separate = true;  // standard error apart from standard output
   bool input_terminal = false;
   bool output_terminal = false;
   ClockReading clock{2026, 12, 22, 14, 5, 30, 0};
@@ -54,13 +55,19 @@ class MemoryPlatform : public Platform {
   bool input_is_terminal() override { return input_terminal; }
   bool output_is_terminal() override { return output_terminal; }
   long read_input(char* buffer, std::size_t size) override;
-  void write_output(const char* bytes, std::size_t size) override { output.append(bytes, size); }
-  void write_diagnostic(std::string_view line) override { errors.append(line); }
+  bool write_output(const char* bytes, std::size_t size) override {
+    output.append(bytes, size);
+    return true;
+  }
+  bool errors_apart() override { return errors_separate; }
+  void write_errors(std::string_view text) override { errors.append(text); }
   void begin_key_input() override { ++key_input_depth; }
   void end_key_input() override { --key_input_depth; }
   void discard_typeahead() override {}
 
   int open_file(std::string_view name, OpenMode mode, Site site) override;
+  // Standard input reads `input`; standard output as a file appends to `output`.
+  int open_standard_stream(OpenMode mode, Site site) override;
   std::size_t read_file(int file, char* buffer, std::size_t size, Site site) override;
   void write_file(int file, const char* bytes, std::size_t size, Site site) override;
   std::size_t read_file_at(int file, std::uint64_t offset, char* buffer, std::size_t size,

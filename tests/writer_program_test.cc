@@ -128,9 +128,9 @@ TEST_F(WriterProgramTest, InputEndingBeforeAnAnswer) {
   EXPECT_EQ(1, result.status);
   EXPECT_EQ(kBanner + "Output file name ? " + error_line(Failure::kInputPastEndOfFile, Site::kPromptAnswer),
             result.output);
-  RunOptions no_cr;
-  no_cr.input = bytes("out.rep\n");
-  result = pack({"in.txt"}, no_cr);
+  RunOptions no_line_end;
+  no_line_end.input = bytes("out.rep");
+  result = pack({"in.txt"}, no_line_end);
   EXPECT_EQ(1, result.status);
   EXPECT_EQ(kBanner + "Output file name ? " + error_line(Failure::kInputPastEndOfFile, Site::kPromptAnswer),
             result.output);

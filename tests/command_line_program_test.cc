@@ -1,0 +1,169 @@
+// The command line as a shell hands it over: options before the names,
+// "--", "-" for a standard stream, and answers piped in for the names.
+#include <gtest/gtest.h>
+
+#include "common/about.h"
+#include "tests/expected_output.h"
+#include "tests/program_runner.h"
+#include "tests/test_support.h"
+
+namespace quill {
+namespace {
+
+using testing::bytes;
+using testing::run_program;
+using testing::RunOptions;
+using testing::TempFolder;
+
+struct Program {
+  const char* name;
+  const char* path;
+};
+
+const Program kPack{"quillpack", QUILLPACK_PROGRAM};
+const Program kScan{"quillscan", QUILLSCAN_PROGRAM};
+
+const std::string kText = bytes("#TO:all SUBJ:Hi\r\nHello\r\n#TO:bob\r\nBye\r\n");
+
+class CommandLineProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder.write("in.txt", kText);
+    ASSERT_EQ(0, run(kPack, {"in.txt", "home.msg"}).status);
+    packet = folder.read("HOME.MSG");
+  }
+  testing::RunResult run(const Program& program, const std::vector<std::string>& arguments,
+                         const RunOptions& options = {}) {
+    return run_program(program.path, arguments, folder.path(), options);
+  }
+  TempFolder folder;
+  std::string packet;
+};
+
+TEST_F(CommandLineProgramTest, HelpAndVersionInsteadOfARun) {
+  const std::vector<std::vector<std::string>> helps = {
+      {"-h"}, {"--help"}, {"-q", "--help", "x.txt"}, {"-qh"}};
+  const std::vector<std::vector<std::string>> versions = {{"-V"}, {"--version"}, {"-V", "in.txt", "out.msg"}};
+  for (const Program& program : {kPack, kScan}) {
+    for (const auto& arguments : helps) {
+      const auto result = run(program, arguments);
+      EXPECT_EQ(0, result.status) << program.name << " " << arguments.front();
+      EXPECT_EQ(0u, result.output.rfind(std::string("Usage: ") + program.name + " [OPTION]...", 0))
+          << result.output;
+      EXPECT_NE(std::string::npos, result.output.find("--version")) << program.name;
+      EXPECT_EQ(std::string::npos, result.output.find('\r')) << program.name;
+      EXPECT_EQ("", result.errors) << program.name;
+    }
+    for (const auto& arguments : versions) {
+      const auto result = run(program, arguments);
+      EXPECT_EQ(0, result.status) << program.name << " " << arguments.front();
+      EXPECT_EQ(std::string(program.name) + " " + std::string(kVersion) + "\n", result.output);
+    }
+  }
+  EXPECT_FALSE(folder.exists("OUT.MSG"));
+  EXPECT_FALSE(folder.exists("X.TXT"));
+}
+
+TEST_F(CommandLineProgramTest, AnUnknownOptionIsAUsageError) {
+  static const struct {
+    std::vector<std::string> arguments;
+    const char* told;
+  } cases[] = {
+      {{"-x", "in.txt", "out.msg"}, "-x"},
+      {{"--frobnicate", "in.txt", "out.msg"}, "--frobnicate"},
+      {{"-qx", "in.txt", "out.msg"}, "-x"},
+      {{"--quiet=yes", "in.txt", "out.msg"}, "--quiet=yes"},
+  };
+  for (const Program& program : {kPack, kScan}) {
+    for (const auto& c : cases) {
+      const auto result = run(program, c.arguments);
+      EXPECT_EQ(2, result.status) << program.name << " " << c.told;
+      EXPECT_EQ("", result.output) << program.name << " " << c.told;
+      EXPECT_EQ(std::string(program.name) + ": unknown option '" + c.told + "'\nTry '" + program.name +
+                    " --help'.\n",
+                result.errors);
+      EXPECT_FALSE(folder.exists("OUT.MSG")) << program.name << " " << c.told;
+    }
+  }
+}
+
+TEST_F(CommandLineProgramTest, DoubleDashLetsANameStartWithADash) {
+  folder.write("-in.txt", kText);
+  ASSERT_EQ(0, run(kPack, {"--", "-in.txt", "-home.msg"}).status);
+  EXPECT_EQ(testing::unstamped(packet).substr(128), testing::unstamped(folder.read("-HOME.MSG")).substr(128));
+  // Without it, either name would be taken for options.
+  EXPECT_EQ(2, run(kPack, {"-in.txt", "-home.msg"}).status);
+  // After the first name nothing is an option: a directive may look like one.
+  ASSERT_EQ(0, run(kPack, {"in.txt", "home.msg", "SUBJ:Re: -5 items"}).status);
+}
+
+TEST_F(CommandLineProgramTest, DashIsAStandardStream) {
+  RunOptions text_in;
+  text_in.input = kText;
+  ASSERT_EQ(0, run(kPack, {"-", "piped.msg"}, text_in).status);
+  EXPECT_EQ(testing::unstamped(packet).substr(128), testing::unstamped(folder.read("PIPED.MSG")).substr(128));
+
+  ASSERT_EQ(0, run(kScan, {"home.msg", "home.lst"}).status);
+  const std::string listing = folder.read("HOME.LST");
+  const auto listed = run(kScan, {"home.msg", "-"});  // the listing and nothing else
+  EXPECT_EQ(0, listed.status);
+  EXPECT_EQ(listing, listed.output);
+  RunOptions packet_in;
+  packet_in.input = packet;
+  ASSERT_EQ(0, run(kScan, {"-", "piped.lst"}, packet_in).status);
+  EXPECT_EQ(listing, folder.read("PIPED.LST"));
+  EXPECT_EQ(listing, run(kScan, {"-", "-"}, packet_in).output);
+
+  // Standard input that holds the text or the packet cannot answer a
+  // prompt, and a packet cannot be standard output.
+  static const struct {
+    Program program;
+    std::vector<std::string> arguments;
+    const char* told;
+  } refused[] = {
+      {kPack, {"-"}, "name the packet too: the text is read from standard input"},
+      {kPack, {"-", " "}, "name the packet too: the text is read from standard input"},
+      {kPack, {"in.txt", "-"}, "the packet cannot be standard output: name a file"},
+      {kScan, {"-"}, "name the listing too: the packet is read from standard input"},
+  };
+  for (const auto& c : refused) {
+    const auto result = run(c.program, c.arguments, text_in);
+    EXPECT_EQ(2, result.status) << c.told;
+    EXPECT_EQ("", result.output) << c.told;
+    EXPECT_EQ(std::string(c.program.name) + ": " + c.told + "\nTry '" + c.program.name + " --help'.\n",
+              result.errors);
+  }
+}
+
+TEST_F(CommandLineProgramTest, QuietShowsNoConsoleLines) {
+  const auto packed = run(kPack, {"-q", "in.txt", "quiet.msg"});
+  EXPECT_EQ(0, packed.status);
+  EXPECT_EQ("", packed.output);
+  EXPECT_EQ(testing::unstamped(packet).substr(128), testing::unstamped(folder.read("QUIET.MSG")).substr(128));
+  ASSERT_EQ(0, run(kScan, {"home.msg", "home.lst"}).status);
+  const auto listed = run(kScan, {"--quiet", "home.msg", "quiet.lst"});
+  EXPECT_EQ(0, listed.status);
+  EXPECT_EQ("", listed.output);
+  EXPECT_EQ(folder.read("HOME.LST"), folder.read("QUIET.LST"));
+  // An error stop is still told.
+  const auto failed = run(kPack, {"-q", "none.txt", "out.msg"});
+  EXPECT_EQ(1, failed.status);
+  EXPECT_EQ(testing::stop_lines("QUILLPACK", Failure::kFileNotFound, Site::kOpenTextInput), failed.output);
+  EXPECT_EQ("quillpack: NONE.TXT: File not found\n", failed.errors);
+}
+
+TEST_F(CommandLineProgramTest, AnswersFromAPipeEndWithEitherLineEnd) {
+  for (const char* answers :
+       {"in.txt\nanswered.msg\n", "in.txt\r\nanswered.msg\r\n", "in.txt\ranswered.msg\r"}) {
+    RunOptions piped;
+    piped.input = answers;
+    const auto result = run(kPack, {}, piped);
+    EXPECT_EQ(0, result.status) << answers;
+    EXPECT_NE(std::string::npos, result.output.find("Input: IN.TXT   Output: ANSWERED.MSG\r\n")) << answers;
+    EXPECT_EQ(testing::unstamped(packet).substr(128),
+              testing::unstamped(folder.read("ANSWERED.MSG")).substr(128));
+  }
+}
+
+}  // namespace
+}  // namespace quill
