@@ -51,6 +51,21 @@ struct LineInProgress {
   }
 };
 
+// The text ends at the 0x1A at `mark`; whether bytes follow it, read or
+// not.
+void end_at_mark(TextInputFile& file, const char* mark, bool at_line_start) {
+  bool more = mark + 1 < file.buffer.get() + file.filled;
+  if (!more && file.length) {
+    more = file.buffer_offset + file.filled < *file.length;
+  } else if (!more) {
+    more = file.platform->read_file(file.handle, file.buffer.get(), kInputBufferSize, Site::kReadTextLine) > 0;
+  }
+  file.ended = true;
+  file.position = file.filled = 0;
+  file.mark_before_more = more;
+  file.mark_at_line_start = at_line_start;
+}
+
 // The complete path: any line, its line bytes taken by the rule one by one
 // and the bytes between them as runs, from `found`, the first line byte at
 // or after the position (or the buffer's end).
@@ -84,9 +99,11 @@ std::string_view read_line_by_rules(TextInputFile& file, std::string& storage, c
       case ByteEffect::kWithCr: line.start = found + 1; break;  // no byte of this line yet
       case ByteEffect::kLineEnd: return line.finish(found);
       case ByteEffect::kTextEnd:
-        file.ended = true;
-        file.position = file.filled;
-        return line.finish(found);
+        // The line goes to storage: looking past the mark may read into
+        // the buffer where it lies.
+        line.keep(found);
+        end_at_mark(file, found, false);
+        return line.finish(line.start);
     }
     found = find_line_byte(bytes + file.position, end);
   }
@@ -206,7 +223,20 @@ void open_text_input(TextInputFile& file, Platform& platform, std::string_view n
   file.handle = name == kStandardStreamName
                     ? platform.open_standard_stream(OpenMode::kReadText, Site::kOpenTextInput)
                     : platform.open_file(name, OpenMode::kReadText, Site::kOpenTextInput);
-  file.can_read_again = platform.file_length(file.handle, Site::kOpenTextInput).has_value();
+  file.length = platform.file_length(file.handle, Site::kOpenTextInput);
+  // The first bytes, enough to tell a byte-order mark, also from a pipe
+  // that hands them over one at a time.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  while (file.filled < kByteOrderMark.size()) {
+    const std::size_t got = platform.read_file(file.handle, file.buffer.get() + file.filled,
+                                               kInputBufferSize - file.filled, Site::kReadTextLine);
+    if (got == 0) break;
+    file.filled += got;
+  }
+  if (file.filled == 0) file.ended = true;
+  if (std::string_view(file.buffer.get(), file.filled).starts_with(kByteOrderMark)) {
+    file.position = kByteOrderMark.size();
+  }
 }
 
 void close_text_input(TextInputFile& file) {
@@ -224,8 +254,7 @@ bool at_end_of_text(TextInputFile& file) {
     const char c = file.buffer[file.position];
     const LineStep step = take_byte(file.ends, file.state, c);
     if (step.effect == ByteEffect::kTextEnd) {
-      file.ended = true;
-      file.position = file.filled;
+      end_at_mark(file, file.buffer.get() + file.position, true);
       return true;
     }
     if (step.effect != ByteEffect::kWithCr) return false;
@@ -259,7 +288,7 @@ std::optional<std::string_view> read_line_starting_with(TextInputFile& file, cha
                                                         std::string& storage) {
   for (;;) {
     if (at_end_of_text(file)) return std::nullopt;
-    if (file.can_read_again && file.ends != LineEnds::kUndecided &&
+    if (file.length && file.ends != LineEnds::kUndecided &&
         file.buffer_offset + file.position >= file.pass_again_at) {
       pass_over_lines(file, first);
       if (at_end_of_text(file)) return std::nullopt;

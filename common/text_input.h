@@ -1,7 +1,9 @@
 // Text files read line by line, by the line rule of line_rule.h: CR LF
 // and lone CRs end the lines of a DOS text, and LFs those of a Unix text as
 // well; NULs are dropped; the first 0x1A ends the file for good. A line
-// longer than a text can hold stops the run with "Out of string space".
+// longer than a text can hold stops the run with "Out of string space". A
+// byte-order mark (EF BB BF, which some editors put before UTF-8) at the
+// very start is no part of the text.
 #ifndef QUILL_COMMON_TEXT_INPUT_H_
 #define QUILL_COMMON_TEXT_INPUT_H_
 
@@ -25,6 +27,10 @@ struct TextInputFile {
   std::size_t position = 0;  // next byte to look at in buffer
   std::size_t filled = 0;    // bytes in buffer
   bool ended = false;        // the physical end or a 0x1A has been reached
+  // The text ended at a 0x1A with bytes after it, on the line read last
+  // or (at_line_start) the one after it.
+  bool mark_before_more = false;
+  bool mark_at_line_start = false;
   LineEnds ends = LineEnds::kUndecided;
   LineState state = LineState::kInLine;  // what the bytes taken so far leave
   std::uint64_t buffer_offset = 0;       // of buffer[0] in the file
@@ -33,7 +39,7 @@ struct TextInputFile {
   // reading that stretch of the file again, once.
   long line_number = 0;             // of the line read last, unless counting is behind
   std::uint64_t line_offset = 0;    // where the line read last begins
-  bool can_read_again = false;      // a file with a length: read at offsets
+  std::optional<std::uint64_t> length;  // of a file that has one: it can be read again
   std::uint64_t pass_again_at = 0;  // no passing over before this offset: tried up to there
   bool counting_behind = false;     // lines from behind_offset on are uncounted
   std::uint64_t behind_offset = 0;

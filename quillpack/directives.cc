@@ -16,6 +16,8 @@ struct Token {
   std::string_view word;  // empty: no more words
   Key key = Key::kNone;   // kNone: a plain word
   std::string_view rest;  // what follows the separator
+  // A plain word that looks like a directive: letters, then a separator.
+  bool looks_like_directive = false;
 };
 
 // The key a written key stands for, long forms folded (CONF and CNF, FROM
@@ -44,6 +46,35 @@ Key key_of(std::string_view written) {
   }
 }
 
+// The key as it is written in full: "SUBJECT" is what people write for SUBJ.
+Key key_of_word(std::string_view written) {
+  if (written.size() == 7) {
+    static constexpr std::string_view kSubjectInFull = "SUBJECT";
+    for (std::size_t i = 0; i < written.size(); ++i) {
+      if (upper_ascii(written[i]) != kSubjectInFull[i]) return Key::kNone;
+    }
+    return Key::kSubject;
+  }
+  return key_of(written);
+}
+
+bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// A directive as people know it.
+std::string_view name_of(Key key) {
+  switch (key) {
+    case Key::kConference: return "CONF";
+    case Key::kFrom: return "FROM";
+    case Key::kLineCount: return "LCX";
+    case Key::kLineLength: return "LLX";
+    case Key::kReference: return "REF";
+    case Key::kSubject: return "SUBJ";
+    case Key::kTo: return "TO";
+    case Key::kNone: break;
+  }
+  return "";
+}
+
 Token next_token(std::string_view& text) {
   Token token;
   token.word = take_word(text);
@@ -57,8 +88,13 @@ Token next_token(std::string_view& text) {
     if (token.word[i] == '=' && separator == std::string_view::npos) separator = i;
   }
   if (separator == std::string_view::npos) return token;
-  token.key = key_of(token.word.substr(0, separator));
-  if (token.key != Key::kNone) token.rest = token.word.substr(separator + 1);
+  token.key = key_of_word(token.word.substr(0, separator));
+  if (token.key != Key::kNone) {
+    token.rest = token.word.substr(separator + 1);
+  } else {
+    token.looks_like_directive =
+        separator > 0 && std::all_of(token.word.begin(), token.word.begin() + separator, is_letter);
+  }
   return token;
 }
 
@@ -66,13 +102,14 @@ Token next_token(std::string_view& text) {
 // directive, joined by single blanks; `token` is left holding the token that
 // ended it. Where the text has single blanks between them the value is seen
 // where it lies; otherwise it is put together in `storage`.
-std::string_view collect_value(std::string_view rest, std::string_view& text, Token& token,
-                               std::string& storage) {
+std::string_view collect_value(Key key, std::string_view rest, std::string_view& text, Token& token,
+                               std::string& storage, DirectiveNotes& notes) {
   std::string_view value = rest;
   bool stored = false;
   for (;;) {
     token = next_token(text);
     if (token.word.empty() || token.key != Key::kNone) return stored ? std::string_view(storage) : value;
+    if (token.looks_like_directive) notes.unknown_keys.push_back({std::string(token.word), name_of(key)});
     if (!stored && value.empty()) {
       value = token.word;
     } else if (!stored && token.word.data() == value.data() + value.size() + 1) {
@@ -90,17 +127,40 @@ std::int16_t number_of(std::string_view text, Site site) {
   return round_to_int16(parse_number(text, site), site);
 }
 
-// The fixed-field rule with a-z in upper case.
-void set_field_upper(MessageHeader& header, FieldSpot spot, std::string_view value) {
+// A text field set by the fixed-field rule, a-z in upper case where the
+// field is; its whole value noted when the field cuts it.
+void set_text_field(MessageHeader& header, TextField which, std::string_view value, bool upper,
+                    DirectiveNotes& notes) {
+  const FieldSpot spot = spot_of(which);
   set_field(header, spot, value);
-  // The blank fill after the value has nothing to change.
-  const std::span<char> field = field_of(header.block, spot);
-  for (char& c : field.first(std::min(field.size(), value.size()))) c = upper_ascii(c);
+  if (upper) {
+    // The blank fill after the value has nothing to change.
+    const std::span<char> field = field_of(header.block, spot);
+    for (char& c : field.first(std::min(field.size(), value.size()))) c = upper_ascii(c);
+  }
+  DirectiveNotes::Value& noted = notes[which];
+  noted.set = true;
+  if (value.size() <= static_cast<std::size_t>(spot.width)) {
+    noted.whole.clear();
+  } else {
+    noted.whole = upper ? upper_ascii(value) : std::string(value);
+  }
 }
 
 }  // namespace
 
-void parse_directives(std::string_view text, MessageHeader& header, LineLimits& limits) {
+FieldSpot spot_of(TextField field) {
+  switch (field) {
+    case TextField::kTo: return header::kTo;
+    case TextField::kFrom: return header::kFrom;
+    case TextField::kSubject: return header::kSubject;
+    case TextField::kReference: return header::kReference;
+  }
+  return header::kTo;
+}
+
+void parse_directives(std::string_view text, MessageHeader& header, LineLimits& limits,
+                      DirectiveNotes& notes) {
   std::string storage;
   Token token = next_token(text);
   if (token.word.size() == 3 && upper_ascii(token.word[0]) == 'P' && upper_ascii(token.word[1]) == 'V' &&
@@ -114,7 +174,7 @@ void parse_directives(std::string_view text, MessageHeader& header, LineLimits& 
       continue;
     }
     const Key key = token.key;
-    const std::string_view value = collect_value(token.rest, text, token, storage);
+    const std::string_view value = collect_value(key, token.rest, text, token, storage, notes);
     switch (key) {
       case Key::kConference: {
         // Both fields from one number, so that boards reading either agree,
@@ -125,15 +185,15 @@ void parse_directives(std::string_view text, MessageHeader& header, LineLimits& 
         set_field(header, header::kConferenceText, decimal_text(number));
         break;
       }
-      case Key::kFrom: set_field_upper(header, header::kFrom, value); break;
+      case Key::kFrom: set_text_field(header, TextField::kFrom, value, true, notes); break;
       case Key::kLineCount: limits.max_lines = number_of(value, Site::kLineCountDirective); break;
       case Key::kLineLength: limits.max_line_length = number_of(value, Site::kLineLengthDirective); break;
       case Key::kReference:
-        set_field(header, header::kReference,
-                  !value.empty() && value.front() == '#' ? value.substr(1) : value);
+        set_text_field(header, TextField::kReference,
+                       !value.empty() && value.front() == '#' ? value.substr(1) : value, false, notes);
         break;
-      case Key::kSubject: set_field(header, header::kSubject, value); break;
-      case Key::kTo: set_field_upper(header, header::kTo, value); break;
+      case Key::kSubject: set_text_field(header, TextField::kSubject, value, false, notes); break;
+      case Key::kTo: set_text_field(header, TextField::kTo, value, true, notes); break;
       case Key::kNone: break;
     }
   }

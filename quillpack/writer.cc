@@ -13,6 +13,7 @@
 #include "common/text_input.h"
 #include "quillpack/directives.h"
 #include "quillpack/packer.h"
+#include "quillpack/warnings.h"
 
 namespace quill {
 namespace {
@@ -21,8 +22,28 @@ namespace {
 // message then takes one input line instead of none.
 constexpr int kFewestLines = 3;
 
+// A field whose value may be longer than the field holds: how warnings
+// name it, and the line that gives it whole under --qwke.
+struct LongField {
+  TextField field;
+  std::string_view name;
+  std::string_view qwke_key;  // empty: none
+};
+
+// In the order the extended format wants its lines.
+constexpr LongField kLongFields[] = {
+    {TextField::kFrom, "sender", "From: "},
+    {TextField::kTo, "addressee", "To: "},
+    {TextField::kSubject, "subject", "Subject: "},
+    {TextField::kReference, "reference", ""},
+};
+
+// The longest value a --qwke line gives.
+constexpr std::size_t kLongestQwkeValue = 71;
+
 struct WriterRun {
   Console console;
+  Warnings warnings;
   PackerState pack;
   LineLimits limits;
   // An input line that had to be put together or cut.
@@ -30,6 +51,11 @@ struct WriterRun {
   FileNames names;
   std::string bbs_id;
   TextInputFile input;
+  bool qwke = false;
+  // The values in effect too long for their fields, whole (empty when one
+  // fits): the lines --qwke begins each message with.
+  std::string long_values[std::size(kTextFields)];
+  long messages = 0;  // header lines taken
 };
 
 // The fields a header line starts afresh; sender, password, date, time and
@@ -55,12 +81,54 @@ MessageHeader default_header(const StartStamp& stamp) {
 
 bool is_header_line(std::string_view line) { return line.size() >= 4 && line.front() == '#'; }
 
+// The number of the reply text's line read last, or 0 for the command line.
+long line_of(WriterRun& run, bool from_text) { return from_text ? text_line_number(run.input) : 0; }
+
+// Tells what the directives of a header line (from_text) or of the command
+// line gave that the header does not hold, and keeps the whole values for
+// --qwke.
+void take_directive_notes(WriterRun& run, const DirectiveNotes& notes, bool from_text) {
+  for (const LongField& f : kLongFields) {
+    const DirectiveNotes::Value& value = notes[f.field];
+    if (!value.set) continue;
+    run.long_values[static_cast<std::size_t>(f.field)] = value.whole;
+    if (value.whole.empty()) continue;
+    const auto width = static_cast<std::size_t>(spot_of(f.field).width);
+    std::string what;
+    if (f.qwke_key.empty() || !run.qwke) {
+      what = "the " + std::string(f.name) + " is cut to " + std::to_string(width) +
+             " bytes: " + quoted(value.whole.substr(0, width));
+      if (!f.qwke_key.empty()) what += "; --qwke keeps it whole";
+    } else if (value.whole.size() > kLongestQwkeValue) {
+      what = "the " + std::string(f.name) + " is cut to " + std::to_string(kLongestQwkeValue) +
+             " bytes in its " + std::string(f.qwke_key.substr(0, f.qwke_key.size() - 1)) +
+             " line: " + quoted(value.whole.substr(0, kLongestQwkeValue));
+    } else {
+      continue;
+    }
+    warn(run.warnings, line_of(run, from_text), what);
+  }
+  for (const DirectiveNotes::UnknownKey& unknown : notes.unknown_keys) {
+    const std::string key = unknown.word.substr(0, unknown.word.find_first_of(":="));
+    warn(run.warnings, line_of(run, from_text),
+         quoted(key) + " is no directive: " + quoted(unknown.word) + " is part of the " +
+             std::string(unknown.directive) + " value");
+  }
+}
+
 void begin_header(WriterRun& run, std::string_view line) {
   MessageHeader& header = run.pack.header;
   reset_message_fields(header);
-  parse_directives(line.substr(1), header, run.limits);
+  // The fields a header line starts afresh start without a long value too.
+  for (const TextField field : {TextField::kTo, TextField::kSubject, TextField::kReference}) {
+    run.long_values[static_cast<std::size_t>(field)].clear();
+  }
+  DirectiveNotes notes;
+  parse_directives(line.substr(1), header, run.limits, notes);
+  ++run.messages;
   print_line(run.console, {field_text(header, header::kSubject), " ", field_text(header, header::kFrom),
                            " to ", field_text(header, header::kTo)});
+  take_directive_notes(run, notes, true);
 }
 
 // The next body line as the message stores it: an empty line is one blank,
@@ -69,11 +137,34 @@ void begin_header(WriterRun& run, std::string_view line) {
 // run).
 std::string_view read_body_line(WriterRun& run) {
   std::string_view line = read_text_line(run.input, run.line_storage);
-  if (line.empty()) line = " ";
+  const bool empty = line.empty();
+  if (empty) line = " ";
   if (text_length(line) > run.limits.max_line_length) {
+    const std::size_t length = line.size();
     line = text_left(line, run.limits.max_line_length, Site::kBodyLineCut);
+    if (!empty) {
+      warn(run.warnings, text_line_number(run.input),
+           "a line of " + std::to_string(length) + " bytes is cut to the line length limit, " +
+               std::to_string(run.limits.max_line_length));
+    }
   }
   return line;
+}
+
+// A new message, begun under --qwke with a line for each field too long
+// for the header, and an empty line after them; they count as no line of
+// the text.
+void begin_message(WriterRun& run) {
+  start_message(run.pack);
+  if (!run.qwke) return;
+  bool any = false;
+  for (const LongField& f : kLongFields) {
+    const std::string& whole = run.long_values[static_cast<std::size_t>(f.field)];
+    if (f.qwke_key.empty() || whole.empty()) continue;
+    add_line(run.pack, std::string(f.qwke_key) + whole.substr(0, kLongestQwkeValue));
+    any = true;
+  }
+  if (any) add_line(run.pack, "");
 }
 
 // Writes the message whose header line was just read, continuing it into
@@ -84,7 +175,7 @@ std::string_view read_body_line(WriterRun& run) {
 __attribute__((flatten)) std::optional<std::string_view> write_message(WriterRun& run) {
   PackerState& pack = run.pack;
   const int max_lines = std::max<int>(run.limits.max_lines, kFewestLines);
-  start_message(pack);
+  begin_message(run);
   int line_count = 0;  // body lines taken from the text into this message
   for (;;) {
     if (at_end_of_text(run.input)) {
@@ -102,7 +193,7 @@ __attribute__((flatten)) std::optional<std::string_view> write_message(WriterRun
       add_line(pack, "");
       add_line(pack, kContinuedLine);
       finish_message(pack);
-      start_message(pack);
+      begin_message(run);
       line_count = 0;
     }
     ++line_count;
@@ -110,23 +201,53 @@ __attribute__((flatten)) std::optional<std::string_view> write_message(WriterRun
   }
 }
 
-// Lines are skipped until a header line; a "#" line that ends a message may
-// begin the next one.
-void pack_messages(WriterRun& run) {
+// The next header line; the lines before it are passed over.
+std::optional<std::string_view> seek_header(WriterRun& run) {
   for (;;) {
-    std::optional<std::string_view> line = read_line_starting_with(run.input, '#', run.line_storage);
-    while (line && is_header_line(*line)) {
-      begin_header(run, *line);
-      line = write_message(run);
+    const std::optional<std::string_view> line = read_line_starting_with(run.input, '#', run.line_storage);
+    if (!line || is_header_line(*line)) return line;
+  }
+}
+
+// A "#" line that ends a message may begin the next one; one too short to
+// has the lines after it passed over, up to the next header line.
+void pack_messages(WriterRun& run) {
+  std::optional<std::string_view> line = seek_header(run);
+  while (line) {
+    begin_header(run, *line);
+    line = write_message(run);
+    if (!line || is_header_line(*line)) continue;
+    if (!run.warnings.told) {
+      line = seek_header(run);
+      continue;
     }
-    if (!line) return;
+    const long short_line = text_line_number(run.input);
+    const std::string shown = quoted(*line);
+    line = seek_header(run);
+    const long passed = text_line_number(run.input) - (line ? 1 : 0) - short_line;
+    warn(run.warnings, short_line,
+         shown + " ends the message but is too short to begin one (4 bytes at least): " +
+             (passed == 1 ? std::string("the line after it is")
+                          : std::to_string(passed) + " lines after it are") +
+             " passed over");
+  }
+}
+
+// What the text as a whole gave cause to tell, once it is read.
+void tell_about_the_text(WriterRun& run) {
+  if (run.input.mark_before_more) {
+    warn(run.warnings, text_line_number(run.input) + (run.input.mark_at_line_start ? 1 : 0),
+         "the text ends at a Ctrl-Z (0x1A); what follows it is not read");
+  }
+  if (run.messages == 0) {
+    warn(run.warnings, 0, "the text holds no message: no line starts with \"#\" and has 4 bytes at least");
   }
 }
 
 constexpr OptionSpec kOptions[] = {
-    {'h', "help", Option::kHelp},
-    {'V', "version", Option::kVersion},
-    {'q', "quiet", Option::kQuiet},
+    {'h', "help", Option::kHelp},   {'V', "version", Option::kVersion},
+    {'q', "quiet", Option::kQuiet}, {'w', "no-warnings", Option::kNoWarnings},
+    {0, "qwke", Option::kQwke},
 };
 
 constexpr std::string_view kUsage =
@@ -146,11 +267,19 @@ constexpr std::string_view kUsage =
     "the run. The board id is the packet name without directories and extension.\n"
     "A TEXT-FILE of \"-\" is standard input; the packet must then be named.\n"
     "\n"
+    "A value too long for its field, a line too long, a word with a key that is\n"
+    "no directive's and other things changed or left out are told as warnings\n"
+    "on standard error.\n"
+    "\n"
     "Options, before the names:\n"
-    "  -q, --quiet      no console lines; errors are still told\n"
-    "  -h, --help       this text\n"
-    "  -V, --version    the version\n"
-    "  --               the end of the options: a name after it may start with \"-\"\n"
+    "  -q, --quiet        no console lines; errors and warnings are still told\n"
+    "  -w, --no-warnings  no warnings\n"
+    "      --qwke         addressees, senders and subjects longer than their\n"
+    "                     25-byte fields also in To:, From: and Subject: lines at\n"
+    "                     the top of the body, whole (extended format, QWKE)\n"
+    "  -h, --help         this text\n"
+    "  -V, --version      the version\n"
+    "  --                 the end of the options: a name after it may start with \"-\"\n"
     "\n"
     "Exit status: 0 done, 1 an error stop or *Break*, 2 a command line it does not\n"
     "take. See quillpack(1), and quill(5) for the text and the packet.\n";
@@ -177,6 +306,8 @@ int write_packet(WriterRun& run, Platform& platform, const std::vector<std::stri
     return usage_error(platform, kAbout, *problem);
   }
   run.console.shows_lines = !command->has(Option::kQuiet);
+  run.warnings = Warnings{&run.console, !command->has(Option::kNoWarnings), kWriterProgram, {}};
+  run.qwke = command->has(Option::kQwke);
 
   print_line(run.console);
   print_line(run.console, {"QUILLPACK-V6"});
@@ -194,7 +325,10 @@ int write_packet(WriterRun& run, Platform& platform, const std::vector<std::stri
   }
   print_line(run.console, {"Input: ", run.names.input_name, "   Output: ", run.names.output_name});
 
-  parse_directives(command->rest, run.pack.header, run.limits);
+  DirectiveNotes notes;
+  parse_directives(command->rest, run.pack.header, run.limits, notes);
+  take_directive_notes(run, notes, false);
+  run.warnings.file = run.names.input_name;
 
   run.bbs_id = board_id(run.names.output_name);
   print_line(run.console, {"Building REP Packet for ", run.bbs_id, " BBS"});
@@ -215,6 +349,7 @@ int write_packet(WriterRun& run, Platform& platform, const std::vector<std::stri
   open_packer(run.pack, platform, run.names.output_name, run.bbs_id);
 
   pack_messages(run);
+  tell_about_the_text(run);
 
   close_text_input(run.input);
   // A full disk must be reported before the end line, never after it.

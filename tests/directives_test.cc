@@ -1,5 +1,7 @@
 #include "quillpack/directives.h"
 
+#include <algorithm>
+
 #include "tests/test_support.h"
 
 namespace quill {
@@ -54,7 +56,9 @@ TEST(DirectivesTest, HeaderLines) {
       {"a \":\" in a value", "SUBJ:Re: lunch TO:ALL", {"", "ALL", "", "Re: lunch", "0", "0", 0, 95, 150}},
       {"an empty rest, then the value", "TO: BOB", {"", "BOB", "", "", "0", "0", 0, 95, 150}},
       {"runs of blanks become one", "to:bob    jones", {"", "BOB JONES", "", "", "0", "0", 0, 95, 150}},
-      {"SUBJECT is no key", "subject:x sub:Hello", {"", "", "", "Hello", "0", "0", 0, 95, 150}},
+      {"SUBJECT in full is SUBJ", "subject:x to:a", {"", "A", "", "x", "0", "0", 0, 95, 150}},
+      {"SUBJECT= too", "SUBJECT=lunch", {"", "", "", "lunch", "0", "0", 0, 95, 150}},
+      {"but no other long form", "SUBJECTS:x", {"", "", "", "", "0", "0", 0, 95, 150}},
       {"the later value wins", "TO:A TO:B", {"", "B", "", "", "0", "0", 0, 95, 150}},
       {"an empty value", "TO:", {"", "", "", "", "0", "0", 0, 95, 150}},
       {"unknown keys join the value", "TO:All FOO:bar", {"", "ALL FOO:BAR", "", "", "0", "0", 0, 95, 150}},
@@ -75,7 +79,9 @@ TEST(DirectivesTest, HeaderLines) {
       {"a reference cut at 8 bytes", "REF:123456789", {"", "", "", "", "12345678", "0", 0, 95, 150}},
       // PVT as the first word only.
       {"PVT alone, any case", "pVt", {"*", "", "", "", "0", "0", 0, 95, 150}},
-      {"PVT after a directive is a word of its value", "TO:X PVT", {"", "X PVT", "", "", "0", "0", 0, 95, 150}},
+      {"PVT after a directive is a word of its value",
+       "TO:X PVT",
+       {"", "X PVT", "", "", "0", "0", 0, 95, 150}},
       {"PVT after a word", "x PVT", {"", "", "", "", "0", "0", 0, 95, 150}},
       {"PVT with a separator", "PVT:x", {"", "", "", "", "0", "0", 0, 95, 150}},
       {"PVT inside a word", "PVTX", {"", "", "", "", "0", "0", 0, 95, 150}},
@@ -125,6 +131,56 @@ TEST(DirectivesTest, ConferenceNumberAndTextComeFromTheFirstWord) {
     parse_directives(c.text, h, limits);
     EXPECT_EQ(c.field, std::string(h.block.data() + 1, 7)) << c.text;
     EXPECT_EQ(std::string({c.low, c.high}), std::string(h.block.data() + 123, 2)) << c.text;
+  }
+}
+
+// What the header cannot hold is noted for the writer to tell: each text
+// field set, whole where the field cuts it (upper case where the field is),
+// and each word whose key is no directive's that joined a value.
+TEST(DirectivesTest, NotesWhatTheHeaderDoesNotHold) {
+  static const struct {
+    const char* label;
+    std::string text;
+    std::vector<std::pair<TextField, std::string>> set;  // whole: "" when it fits
+    std::vector<std::pair<std::string, std::string>> unknown;
+  } cases[] = {
+      {"values that fit",
+       "TO:All FROM:Ann SUBJ:Hi REF:1",
+       {{TextField::kTo, ""}, {TextField::kFrom, ""}, {TextField::kSubject, ""}, {TextField::kReference, ""}},
+       {}},
+      {"a subject of 25 bytes fits", "SUBJ:" + std::string(25, 's'), {{TextField::kSubject, ""}}, {}},
+      {"one of 26 does not",
+       "SUBJ:" + std::string(26, 's'),
+       {{TextField::kSubject, std::string(26, 's')}},
+       {}},
+      {"whole, as the field is: upper case",
+       "to:bob " + std::string(30, 'x'),
+       {{TextField::kTo, "BOB " + std::string(30, 'X')}},
+       {}},
+      {"the reference without its #", "REF:#123456789", {{TextField::kReference, "123456789"}}, {}},
+      {"unknown keys that joined values",
+       "TO:Sysop SUBJECTS:Up FOO=1 LCX:5 bar:2",
+       {{TextField::kTo, ""}},
+       {{"SUBJECTS:Up", "TO"}, {"FOO=1", "TO"}, {"bar:2", "LCX"}}},
+      {"a word that is no key", "SUBJ:Meet at 12:30 http", {{TextField::kSubject, ""}}, {}},
+      {"words before the first directive join nothing", "FOO:1 TO:a", {{TextField::kTo, ""}}, {}},
+  };
+  for (const auto& c : cases) {
+    MessageHeader h = blank_header();
+    LineLimits limits;
+    DirectiveNotes notes;
+    parse_directives(c.text, h, limits, notes);
+    for (const TextField field : kTextFields) {
+      const auto want =
+          std::find_if(c.set.begin(), c.set.end(), [&](const auto& p) { return p.first == field; });
+      EXPECT_EQ(want != c.set.end(), notes[field].set) << c.label << " " << static_cast<int>(field);
+      EXPECT_EQ(want != c.set.end() ? want->second : "", notes[field].whole) << c.label;
+    }
+    ASSERT_EQ(c.unknown.size(), notes.unknown_keys.size()) << c.label;
+    for (std::size_t i = 0; i < c.unknown.size(); ++i) {
+      EXPECT_EQ(c.unknown[i].first, notes.unknown_keys[i].word) << c.label;
+      EXPECT_EQ(c.unknown[i].second, notes.unknown_keys[i].directive) << c.label;
+    }
   }
 }
 

@@ -42,8 +42,9 @@ class MemoryPlatform : public Platform {
   std::size_t input_position = 0;
   std::size_t input_chunk = 4096;  // largest piece read_input hands out
   std::string output;
-  std::string errors;           // standard error
-  bool errors_separate = true;  // standard error apart from standard output
+  std::string errors;                         // standard error
+  std::vector<std::size_t> output_at_errors;  // how much output there was at each write to it
+  bool errors_separate = true;                // standard error apart from standard output
   bool input_terminal = false;
   bool output_terminal = false;
   ClockReading clock{2026, 12, 22, 14, 5, 30, 0};
@@ -60,7 +61,10 @@ class MemoryPlatform : public Platform {
     return true;
   }
   bool errors_apart() override { return errors_separate; }
-  void write_errors(std::string_view text) override { errors.append(text); }
+  void write_errors(std::string_view text) override {
+    errors.append(text);
+    output_at_errors.push_back(output.size());
+  }
   void begin_key_input() override { ++key_input_depth; }
   void end_key_input() override { --key_input_depth; }
   void discard_typeahead() override {}

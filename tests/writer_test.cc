@@ -1,5 +1,7 @@
 #include "quillpack/writer.h"
 
+#include <algorithm>
+
 #include "tests/expected_output.h"
 #include "tests/memory_platform.h"
 #include "tests/test_support.h"
@@ -251,6 +253,165 @@ TEST_F(WriterTest, LineLengthLimitCutsEveryBodyLine) {
     EXPECT_EQ(0, status) << c.label;
     EXPECT_EQ(board_bytes("HOME") + message_bytes(a, c.body), packet()) << c.label;
   }
+}
+
+// Each thing the writer changes or leaves out is told in a warning on
+// standard error, at the line of the text it concerns; the packet and the
+// console are what they are without warnings (-w).
+TEST_F(WriterTest, WarningsTellWhatChangedAndChangeNothing) {
+  const std::string file = "quillpack: IN.TXT";
+  static const struct {
+    const char* label;
+    std::string text;
+    std::vector<std::string> arguments;
+    std::string told;  // after "quillpack: "
+  } cases[] = {
+      {"a clean text", bytes("#TO:all SUBJ:Hi\r\nHello\r\n"), {}, ""},
+      {"a subject cut",
+       bytes("x\r\n#SUBJ:Thanks for the new file area\r\nHi\r\n"),
+       {},
+       "IN.TXT, line 2: warning: the subject is cut to 25 bytes: 'Thanks for the new file a'; --qwke keeps "
+       "it "
+       "whole\n"},
+      {"an addressee and a reference cut",
+       bytes("#TO:the sysop of the northern region REF:#123456789\r\n"),
+       {},
+       "IN.TXT, line 1: warning: the addressee is cut to 25 bytes: 'THE SYSOP OF THE NORTHERN'; --qwke keeps "
+       "it "
+       "whole\nquillpack: IN.TXT, line 1: warning: the reference is cut to 8 bytes: '12345678'\n"},
+      {"a sender cut on the command line",
+       bytes("#TO:a\r\n"),
+       {"FROM:Ann Marie Reader-Smithsonian"},
+       "warning: the sender is cut to 25 bytes: 'ANN MARIE READER-SMITHSON'; --qwke keeps it whole\n"},
+      {"a body line cut",
+       "#TO:a\r\nfirst\r\n" + std::string(372, 'x') + "\r\n",
+       {},
+       "IN.TXT, line 3: warning: a line of 372 bytes is cut to the line length limit, 150\n"},
+      {"an unknown key in a value",
+       bytes("#TO:Sysop FOO:bar\r\n"),
+       {},
+       "IN.TXT, line 1: warning: 'FOO' is no directive: 'FOO:bar' is part of the TO value\n"},
+      {"a short # line in a body",
+       bytes("#TO:a\r\nx\r\n#no\r\none\r\ntwo\r\n#TO:b\r\ny\r\n"),
+       {},
+       "IN.TXT, line 3: warning: '#no' ends the message but is too short to begin one (4 bytes at least): 2 "
+       "lines after it are passed over\n"},
+      {"a short # line at the end",
+       bytes("#TO:a\r\n#1\r\ngone\r\n"),
+       {},
+       "IN.TXT, line 2: warning: '#1' ends the message but is too short to begin one (4 bytes at least): the "
+       "line "
+       "after it is passed over\n"},
+      {"bytes after a Ctrl-Z",
+       bytes("#TO:a\r\nx\r\n\x1amore\r\n"),
+       {},
+       "IN.TXT, line 3: warning: the text ends at a Ctrl-Z (0x1A); what follows it is not read\n"},
+      {"a Ctrl-Z inside a line",
+       bytes("#TO:a\r\nx\x1amore\r\n"),
+       {},
+       "IN.TXT, line 2: warning: the text ends at a Ctrl-Z (0x1A); what follows it is not read\n"},
+      {"a Ctrl-Z at the very end", bytes("#TO:a\r\nx\r\n\x1a"), {}, ""},
+      {"no message",
+       bytes("  #TO:indented\r\ntext\r\n"),
+       {},
+       "IN.TXT: warning: the text holds no message: no line starts with \"#\" and has 4 bytes at least\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = {"in.txt", "home.rep"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    platform.errors.clear();
+    run(c.text, arguments);
+    EXPECT_EQ(c.told.empty() ? "" : "quillpack: " + c.told, platform.errors) << c.label;
+    const std::string told_packet = packet();
+    const std::string told_console = platform.output;
+    std::vector<std::string> quiet = {"-w"};
+    quiet.insert(quiet.end(), arguments.begin(), arguments.end());
+    platform.errors.clear();
+    run(c.text, quiet);
+    EXPECT_EQ("", platform.errors) << c.label;
+    EXPECT_EQ(told_packet, packet()) << c.label;
+    EXPECT_EQ(told_console, platform.output) << c.label;
+  }
+}
+
+// A warning comes after the console lines before it, also when the
+// console shows nothing (-q).
+TEST_F(WriterTest, WarningsStandInOrderWithTheConsole) {
+  const std::string text = bytes("#SUBJ:Thanks for the new file area\r\nHi\r\n#TO:b\r\n");
+  run(text);
+  ASSERT_EQ(1u, platform.output_at_errors.size());
+  EXPECT_EQ(intro() + message_line("Thanks for the new file a", "", ""),
+            platform.output.substr(0, platform.output_at_errors[0]));
+  const std::string told = platform.errors;
+  platform.errors.clear();
+  run(text, {"-q", "in.txt", "home.rep"});
+  EXPECT_EQ("", platform.output);
+  EXPECT_EQ(told, platform.errors);
+}
+
+// A byte-order mark at the very start is no part of the text; SUBJECT: is
+// SUBJ:.
+TEST_F(WriterTest, ByteOrderMarkAndSubjectInFull) {
+  run(bytes("#TO:a SUBJ:Hi\r\nx\r\n"));
+  const std::string plain = packet();
+  run(bytes("\xEF\xBB\xBF#TO:a SUBJECT:Hi\r\nx\r\n"));
+  EXPECT_EQ(plain, packet());
+  EXPECT_EQ("", platform.errors);
+  // Anywhere else those bytes are text.
+  run(bytes("\r\n\xEF\xBB\xBF#TO:a\r\nx\r\n"));
+  EXPECT_EQ(board_bytes("HOME"), packet());
+}
+
+// --qwke: a message whose sender, addressee or subject is longer than its
+// field begins with a line giving each whole (at most 71 bytes), then an
+// empty line; so does each message it is continued in, and those lines
+// count as none of the text's.
+TEST_F(WriterTest, QwkeLinesGiveLongFieldsWhole) {
+  const auto value = [](std::size_t length) { return std::string(length, 'v'); };
+  const auto upper = [](std::size_t length) { return std::string(length, 'V'); };
+  static const struct {
+    std::size_t length;
+    bool line;
+    bool warned;
+  } lengths[] = {{25, false, false}, {26, true, false}, {71, true, false}, {72, true, true}};
+  for (const auto& l : lengths) {
+    const std::string text =
+        "#FROM:" + value(l.length) + " TO:" + value(l.length) + " SUBJ:" + value(l.length) + "\r\nbody\r\n";
+    platform.errors.clear();
+    run(text, {"--qwke", "in.txt", "home.rep"});
+    HeaderFields h;
+    h.from = h.to = upper(25);
+    h.subject = value(25);
+    std::vector<std::string> body;
+    if (l.line) {
+      const std::size_t kept = std::min<std::size_t>(l.length, 71);
+      body = {"From: " + upper(kept), "To: " + upper(kept), "Subject: " + value(kept), ""};
+    }
+    body.push_back("body");
+    EXPECT_EQ(board_bytes("HOME") + message_bytes(h, body), packet()) << l.length;
+    const std::string cut = "quillpack: IN.TXT, line 1: warning: the ";
+    EXPECT_EQ(l.warned ? cut + "sender is cut to 71 bytes in its From: line: '" + upper(71) + "'\n" + cut +
+                             "addressee is cut to 71 bytes in its To: line: '" + upper(71) + "'\n" + cut +
+                             "subject is cut to 71 bytes in its Subject: line: '" + value(71) + "'\n"
+                       : "",
+              platform.errors)
+        << l.length;
+  }
+  // A continued message begins with them too; the sender carries over from
+  // the command line, the subject does not outlast its header line.
+  run("#SUBJ:" + value(30) + "\r\n1\r\n2\r\n#TO:b\r\n3\r\n",
+      {"--qwke", "in.txt", "home.rep", "LCX:3", "FROM:" + value(26)});
+  HeaderFields h;
+  h.from = upper(25);
+  h.subject = value(25);
+  const std::string more = "--->>> Continued into the next message";
+  const std::vector<std::string> lines = {"From: " + upper(26), "Subject: " + value(30), ""};
+  HeaderFields b;
+  b.from = upper(25);
+  b.to = "B";
+  EXPECT_EQ(board_bytes("HOME") + message_bytes(h, {lines[0], lines[1], lines[2], "1", "", more}) +
+                message_bytes(h, {lines[0], lines[1], lines[2], "2"}) + message_bytes(b, {lines[0], "", "3"}),
+            packet());
 }
 
 TEST_F(WriterTest, NamesFromPrompts) {
