@@ -1,6 +1,7 @@
 #include "common/console.h"
 
 #include "common/byte_scan.h"
+#include "common/cp437.h"
 
 #include "common/stop.h"
 
@@ -176,6 +177,29 @@ void write_translated(Console& console, std::string_view bytes) {
   console.column = column;
 }
 
+// Packet text where the console shows UTF-8: each byte from 0x80 up as its
+// character, one column; the bytes between as any text.
+void write_cp437(Console& console, std::string_view bytes) {
+  const char* at = bytes.data();
+  const char* const end = at + bytes.size();
+  for (;;) {
+    const char* const high = find_high_byte(at, end);
+    write_console(console, std::string_view(at, static_cast<std::size_t>(high - at)));
+    if (high == end) return;
+    write_raw(console, cp437_byte_as_utf8(static_cast<unsigned char>(*high)));
+    console.column = static_cast<std::uint8_t>(console.column + 1);
+    at = high + 1;
+  }
+}
+
+void write_item(Console& console, const PrintItem& item) {
+  if (item.cp437 && console.shows_cp437_as_utf8) {
+    write_cp437(console, item.text);
+  } else {
+    write_console(console, item.text);
+  }
+}
+
 }  // namespace
 
 void write_console(Console& console, std::string_view bytes) {
@@ -194,6 +218,7 @@ void print_items(Console& console, PrintItems items) {
   for (const PrintItem& item : items) {
     const char* end = item.text.data() + item.text.size();
     plain = plain && find_control_byte(item.text.data(), end) == end;
+    if (item.cp437 && console.shows_cp437_as_utf8) plain = plain && find_high_byte(item.text.data(), end) == end;
     total += item.text.size();
   }
   if (plain && console.column + total <= kConsoleWidth) {
@@ -202,11 +227,12 @@ void print_items(Console& console, PrintItems items) {
     console.column = static_cast<std::uint8_t>(console.column + total);
     return;
   }
+  // A byte of packet text shown as UTF-8 is one character all the same.
   for (const PrintItem& item : items) {
     if (console.column != 0 && console.column + item.text.size() > kConsoleWidth) {
       write_console(console, kConsoleLineEnd);
     }
-    write_console(console, item.text);
+    write_item(console, item);
   }
 }
 

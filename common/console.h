@@ -37,6 +37,9 @@ struct Console {
   // left out too where standard output is a listing.
   bool shows_lines = true;
   bool shows_stop_line = true;
+  // Packet text (cp437_text items) shown as UTF-8, as a UTF-8 terminal
+  // wants it.
+  bool shows_cp437_as_utf8 = false;
   std::uint8_t column = 0;
   std::string pending;  // output not yet handed to the platform
   // Standard input, read ahead in chunks.

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
-#include <cstring>
 #include <utility>
 
+#include "common/byte_scan.h"
 #include "common/packet.h"
 
 namespace quill {
@@ -133,23 +132,11 @@ Decoded decode_utf8(std::string_view s, std::size_t at) {
   return d;
 }
 
-// The first byte 0x80-0xFF, or the size of the line when it has none.
-std::size_t first_high_byte(std::string_view line) {
-  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
-  std::size_t at = 0;
-  for (; line.size() - at >= 8; at += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, line.data() + at, 8);
-    if ((word & kHighBits) != 0) break;
-  }
-  while (at < line.size() && static_cast<unsigned char>(line[at]) < 0x80) ++at;
-  return at;
-}
-
 }  // namespace
 
 bool utf8_line_to_cp437(std::string_view line, std::string& out, int& unmapped) {
-  std::size_t at = first_high_byte(line);
+  const char* const end = line.data() + line.size();
+  std::size_t at = static_cast<std::size_t>(find_high_byte(line.data(), end) - line.data());
   if (at == line.size()) return false;
   // From here on the line has a high byte, so it either fails as UTF-8 or
   // holds a multi-byte character.

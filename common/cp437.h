@@ -26,7 +26,7 @@ namespace quill {
 // else becomes "?". `unmapped` is set to the number of "?" that stand for a
 // character. The converted line is never longer than `line`.
 //
-// Pure ASCII lines, almost all of them, are told apart eight bytes at a time.
+// Pure ASCII lines, almost all of them, cost one vector scan.
 bool utf8_line_to_cp437(std::string_view line, std::string& out, int& unmapped);
 
 // The UTF-8 form of a CP437 byte: 0x00-0x7F as themselves, 0x80-0xFF as

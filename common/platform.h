@@ -50,6 +50,8 @@ class Platform {
   // Standard input and output. Whether each is a terminal is decided once.
   virtual bool input_is_terminal() = 0;
   virtual bool output_is_terminal() = 0;
+  // Whether the character set of the user's locale is UTF-8, decided once.
+  virtual bool locale_is_utf8() = 0;
   // Up to `size` bytes; 0 at the end of the input; kInterrupted when an
   // interrupt arrived inside begin_key_input/end_key_input, also when the
   // input ended right after it.

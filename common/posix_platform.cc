@@ -6,7 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <langinfo.h>
+
 #include <cerrno>
+#include <clocale>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -35,6 +39,15 @@ void write_quietly(int stream, const char* bytes, std::size_t size) {
     bytes += put;
     size -= static_cast<std::size_t>(put);
   }
+}
+
+// The locale's character set, looked at and then put back: nothing the
+// programs do with bytes depends on a locale.
+bool character_set_is_utf8() {
+  if (setlocale(LC_CTYPE, "") == nullptr) return false;
+  const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  setlocale(LC_CTYPE, "C");
+  return utf8;
 }
 
 }  // namespace
@@ -83,6 +96,7 @@ PosixPlatform::PosixPlatform() {
   ignore_broken_pipes_and_file_limits();
   input_is_terminal_ = isatty(STDIN_FILENO) == 1;
   output_is_terminal_ = isatty(STDOUT_FILENO) == 1;
+  locale_is_utf8_ = character_set_is_utf8();
   errors_apart_ = standard_error_is_apart();
 }
 

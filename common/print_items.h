@@ -24,9 +24,18 @@ struct PrintItem {
   }
   std::string_view text;
   int tab_column = 0;  // > 0: pad so that the next byte lands in this column (from 1)
+  bool cp437 = false;  // packet text, in code page 437: shown as UTF-8 where that is asked
 };
 
 inline PrintItem tab_to_column(int n) { return PrintItem::tab(n); }
+
+// Text in code page 437 (what a packet holds), where a destination that
+// shows UTF-8 shows each byte from 0x80 up as its character, one column.
+inline PrintItem cp437_text(std::string_view t) {
+  PrintItem item(t);
+  item.cp437 = true;
+  return item;
+}
 
 using PrintItems = std::initializer_list<PrintItem>;
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/byte_scan.h"
+#include "common/cp437.h"
 #include "common/line_rule.h"
 
 namespace quill {
@@ -66,12 +67,35 @@ void write_bytes(TextOutputFile& file, const char* bytes, std::size_t count) {
     bytes += now;
     count -= now;
   }
-  file.kept = file.used;
 }
 
-void write_text(TextOutputFile& file, std::string_view bytes) {
-  write_bytes(file, bytes.data(), bytes.size());
-  file.column = column_after(file.column, bytes);
+// Packet text as UTF-8: each byte from 0x80 up as its character.
+void write_cp437(TextOutputFile& file, std::string_view bytes) {
+  const char* at = bytes.data();
+  const char* const end = at + bytes.size();
+  for (;;) {
+    const char* const high = find_high_byte(at, end);
+    write_bytes(file, at, static_cast<std::size_t>(high - at));
+    if (high == end) return;
+    const std::string_view utf8 = cp437_byte_as_utf8(static_cast<unsigned char>(*high));
+    write_bytes(file, utf8.data(), utf8.size());
+    at = high + 1;
+  }
+}
+
+void write_item_bytes(TextOutputFile& file, const PrintItem& item) {
+  if (item.cp437 && file.shows_cp437_as_utf8) {
+    write_cp437(file, item.text);
+  } else {
+    write_bytes(file, item.text.data(), item.text.size());
+  }
+}
+
+// A character shown as UTF-8 takes one column all the same, as its byte
+// does.
+void write_text(TextOutputFile& file, const PrintItem& item) {
+  write_item_bytes(file, item);
+  file.column = column_after(file.column, item.text);
 }
 
 void write_blanks(TextOutputFile& file, int count) {
@@ -87,8 +111,10 @@ void write_blanks(TextOutputFile& file, int count) {
   }
 }
 
+// Ends the line: it, and any line under way it ends, is written for good.
 void write_line_end(TextOutputFile& file) {
   write_bytes(file, "\r\n", 2);
+  file.kept = file.used;
   file.column = 0;
   write_whole_pieces(file);
 }
@@ -105,7 +131,7 @@ void write_items(TextOutputFile& file, const PrintItem* begin, const PrintItem* 
         write_blanks(file, target);
       }
     } else {
-      write_text(file, item->text);
+      write_text(file, *item);
     }
   }
 }
@@ -142,7 +168,10 @@ void close_text_output(TextOutputFile& file) {
   flush_text_output(file);
 }
 
-void print_items(TextOutputFile& file, PrintItems items) { write_items(file, items.begin(), items.end()); }
+void print_items(TextOutputFile& file, PrintItems items) {
+  write_items(file, items.begin(), items.end());
+  file.kept = file.used;
+}
 
 void print_line(TextOutputFile& file, PrintItems items) {
   // The column matters only up to the last tab stop: after the line end it
@@ -152,22 +181,26 @@ void print_line(TextOutputFile& file, PrintItems items) {
     if (item->tab_column > 0) after_tabs = item + 1;
   }
   write_items(file, items.begin(), after_tabs);
-  for (const PrintItem* item = after_tabs; item != items.end(); ++item) {
-    write_bytes(file, item->text.data(), item->text.size());
-  }
+  for (const PrintItem* item = after_tabs; item != items.end(); ++item) write_item_bytes(file, *item);
   write_line_end(file);
 }
 
 std::size_t add_line_part(TextOutputFile& file, std::string_view part, char stop) {
   // The part goes in a piece's worth at a time: the line under way and a
-  // piece both fit in the buffer.
+  // piece both fit in the buffer, also as UTF-8, which takes up to three
+  // bytes for one.
   std::size_t added = 0;
   while (added < part.size()) {
-    const std::size_t now = std::min(part.size() - added, kPiece / 2);
-    make_room(file, now);
-    const std::size_t copied = copy_to_separator(part.data() + added, part.data() + added + now,
-                                                 file.buffer.get() + file.used, stop);
-    file.used += copied;
+    const std::size_t now = std::min(part.size() - added, kPiece / 8);
+    make_room(file, 3 * now);
+    const char* const from = part.data() + added;
+    char* const to = file.buffer.get() + file.used;
+    const std::size_t copied = copy_to_separator(from, from + now, to, stop);
+    if (file.shows_cp437_as_utf8 && find_high_byte(to, to + copied) != to + copied) {
+      write_cp437(file, std::string_view(from, copied));
+    } else {
+      file.used += copied;
+    }
     added += copied;
     if (copied < now) break;
   }

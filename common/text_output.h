@@ -23,6 +23,9 @@ struct TextOutputFile {
   std::size_t used = 0;
   std::size_t kept = 0;  // of those, the ones written for good; the rest is a line under way
   std::uint8_t column = 0;
+  // Packet text (cp437_text items and lines put together in parts) written
+  // as UTF-8, each byte from 0x80 up as its character.
+  bool shows_cp437_as_utf8 = false;
 };
 
 // Creates or empties `name`; kStandardStreamName is standard output.
@@ -41,7 +44,7 @@ void print_line(TextOutputFile& file, PrintItems items = {});
 // printed while it is under way.
 //
 // Adds the bytes of `part` up to the first `stop` byte, or all of them, and
-// returns how many it added.
+// returns how many of `part` it took.
 std::size_t add_line_part(TextOutputFile& file, std::string_view part, char stop);
 // The length of the line under way.
 std::size_t line_part_length(const TextOutputFile& file);

@@ -1,5 +1,7 @@
 #include "quillpack/warnings.h"
 
+#include "common/cp437.h"
+
 namespace quill {
 
 void warn(Warnings& warnings, long line, std::string_view what) {
@@ -18,11 +20,18 @@ void warn(Warnings& warnings, long line, std::string_view what) {
   warnings.console->platform->write_errors(text);
 }
 
-std::string quoted(std::string_view value) {
+std::string quoted(const Warnings& warnings, std::string_view value) {
+  const bool utf8 = warnings.console->shows_cp437_as_utf8;
   std::string shown = "'";
   for (const char c : value) {
     const auto byte = static_cast<unsigned char>(c);
-    shown.push_back(byte < 0x20 || byte == 0x7F ? '.' : c);
+    if (byte < 0x20 || byte == 0x7F) {
+      shown.push_back('.');
+    } else if (byte >= 0x80 && utf8) {
+      shown.append(cp437_byte_as_utf8(byte));
+    } else {
+      shown.push_back(c);
+    }
   }
   shown.push_back('\'');
   return shown;

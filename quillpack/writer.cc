@@ -7,6 +7,7 @@
 #include "common/about.h"
 #include "common/command_line.h"
 #include "common/console.h"
+#include "common/cp437.h"
 #include "common/error_stop.h"
 #include "common/packet.h"
 #include "common/text.h"
@@ -52,6 +53,8 @@ struct WriterRun {
   std::string bbs_id;
   TextInputFile input;
   bool qwke = false;
+  bool bytes = false;     // -b: the text's bytes as they are
+  std::string converted;  // the line read last, in code page 437
   // The values in effect too long for their fields, whole (empty when one
   // fits): the lines --qwke begins each message with.
   std::string long_values[std::size(kTextFields)];
@@ -84,6 +87,20 @@ bool is_header_line(std::string_view line) { return line.size() >= 4 && line.fro
 // The number of the reply text's line read last, or 0 for the command line.
 long line_of(WriterRun& run, bool from_text) { return from_text ? text_line_number(run.input) : 0; }
 
+// A line of the text (or the command line) as the packet takes it, before
+// any other rule looks at it: a line in UTF-8 in code page 437, with a
+// warning for each character it has no form for; any other line as it is.
+std::string_view in_cp437(WriterRun& run, std::string_view line, bool from_text) {
+  int unmapped = 0;
+  if (run.bytes || !utf8_line_to_cp437(line, run.converted, unmapped)) return line;
+  if (unmapped > 0) {
+    warn(run.warnings, line_of(run, from_text),
+         (unmapped == 1 ? std::string("a character has") : std::to_string(unmapped) + " characters have") +
+             " no form in the PC character set (code page 437) and became '?'");
+  }
+  return run.converted;
+}
+
 // Tells what the directives of a header line (from_text) or of the command
 // line gave that the header does not hold, and keeps the whole values for
 // --qwke.
@@ -97,12 +114,12 @@ void take_directive_notes(WriterRun& run, const DirectiveNotes& notes, bool from
     std::string what;
     if (f.qwke_key.empty() || !run.qwke) {
       what = "the " + std::string(f.name) + " is cut to " + std::to_string(width) +
-             " bytes: " + quoted(value.whole.substr(0, width));
+             " bytes: " + quoted(run.warnings, value.whole.substr(0, width));
       if (!f.qwke_key.empty()) what += "; --qwke keeps it whole";
     } else if (value.whole.size() > kLongestQwkeValue) {
       what = "the " + std::string(f.name) + " is cut to " + std::to_string(kLongestQwkeValue) +
              " bytes in its " + std::string(f.qwke_key.substr(0, f.qwke_key.size() - 1)) +
-             " line: " + quoted(value.whole.substr(0, kLongestQwkeValue));
+             " line: " + quoted(run.warnings, value.whole.substr(0, kLongestQwkeValue));
     } else {
       continue;
     }
@@ -111,8 +128,8 @@ void take_directive_notes(WriterRun& run, const DirectiveNotes& notes, bool from
   for (const DirectiveNotes::UnknownKey& unknown : notes.unknown_keys) {
     const std::string key = unknown.word.substr(0, unknown.word.find_first_of(":="));
     warn(run.warnings, line_of(run, from_text),
-         quoted(key) + " is no directive: " + quoted(unknown.word) + " is part of the " +
-             std::string(unknown.directive) + " value");
+         quoted(run.warnings, key) + " is no directive: " + quoted(run.warnings, unknown.word) +
+             " is part of the " + std::string(unknown.directive) + " value");
   }
 }
 
@@ -126,8 +143,9 @@ void begin_header(WriterRun& run, std::string_view line) {
   DirectiveNotes notes;
   parse_directives(line.substr(1), header, run.limits, notes);
   ++run.messages;
-  print_line(run.console, {field_text(header, header::kSubject), " ", field_text(header, header::kFrom),
-                           " to ", field_text(header, header::kTo)});
+  print_line(run.console, {cp437_text(field_text(header, header::kSubject)), " ",
+                           cp437_text(field_text(header, header::kFrom)), " to ",
+                           cp437_text(field_text(header, header::kTo))});
   take_directive_notes(run, notes, true);
 }
 
@@ -136,7 +154,7 @@ void begin_header(WriterRun& run, std::string_view line) {
 // too, under a limit of 0; any line, under a negative limit, stops the
 // run).
 std::string_view read_body_line(WriterRun& run) {
-  std::string_view line = read_text_line(run.input, run.line_storage);
+  std::string_view line = in_cp437(run, read_text_line(run.input, run.line_storage), true);
   const bool empty = line.empty();
   if (empty) line = " ";
   if (text_length(line) > run.limits.max_line_length) {
@@ -205,7 +223,9 @@ __attribute__((flatten)) std::optional<std::string_view> write_message(WriterRun
 std::optional<std::string_view> seek_header(WriterRun& run) {
   for (;;) {
     const std::optional<std::string_view> line = read_line_starting_with(run.input, '#', run.line_storage);
-    if (!line || is_header_line(*line)) return line;
+    if (!line) return line;
+    const std::string_view header = in_cp437(run, *line, true);
+    if (is_header_line(header)) return header;
   }
 }
 
@@ -222,7 +242,7 @@ void pack_messages(WriterRun& run) {
       continue;
     }
     const long short_line = text_line_number(run.input);
-    const std::string shown = quoted(*line);
+    const std::string shown = quoted(run.warnings, *line);
     line = seek_header(run);
     const long passed = text_line_number(run.input) - (line ? 1 : 0) - short_line;
     warn(run.warnings, short_line,
@@ -247,7 +267,7 @@ void tell_about_the_text(WriterRun& run) {
 constexpr OptionSpec kOptions[] = {
     {'h', "help", Option::kHelp},   {'V', "version", Option::kVersion},
     {'q', "quiet", Option::kQuiet}, {'w', "no-warnings", Option::kNoWarnings},
-    {0, "qwke", Option::kQwke},
+    {'b', "bytes", Option::kBytes}, {0, "qwke", Option::kQwke},
 };
 
 constexpr std::string_view kUsage =
@@ -267,6 +287,9 @@ constexpr std::string_view kUsage =
     "the run. The board id is the packet name without directories and extension.\n"
     "A TEXT-FILE of \"-\" is standard input; the packet must then be named.\n"
     "\n"
+    "A line in UTF-8 is written in the PC character set (code page 437), which\n"
+    "boards and readers expect; any other line as its bytes are.\n"
+    "\n"
     "A value too long for its field, a line too long, a word with a key that is\n"
     "no directive's and other things changed or left out are told as warnings\n"
     "on standard error.\n"
@@ -274,6 +297,7 @@ constexpr std::string_view kUsage =
     "Options, before the names:\n"
     "  -q, --quiet        no console lines; errors and warnings are still told\n"
     "  -w, --no-warnings  no warnings\n"
+    "  -b, --bytes        the text's bytes as they are: no UTF-8 to code page 437\n"
     "      --qwke         addressees, senders and subjects longer than their\n"
     "                     25-byte fields also in To:, From: and Subject: lines at\n"
     "                     the top of the body, whole (extended format, QWKE)\n"
@@ -308,6 +332,8 @@ int write_packet(WriterRun& run, Platform& platform, const std::vector<std::stri
   run.console.shows_lines = !command->has(Option::kQuiet);
   run.warnings = Warnings{&run.console, !command->has(Option::kNoWarnings), kWriterProgram, {}};
   run.qwke = command->has(Option::kQwke);
+  run.bytes = command->has(Option::kBytes);
+  run.console.shows_cp437_as_utf8 = platform.locale_is_utf8() && !run.bytes;
 
   print_line(run.console);
   print_line(run.console, {"QUILLPACK-V6"});
@@ -326,7 +352,7 @@ int write_packet(WriterRun& run, Platform& platform, const std::vector<std::stri
   print_line(run.console, {"Input: ", run.names.input_name, "   Output: ", run.names.output_name});
 
   DirectiveNotes notes;
-  parse_directives(command->rest, run.pack.header, run.limits, notes);
+  parse_directives(in_cp437(run, command->rest, false), run.pack.header, run.limits, notes);
   take_directive_notes(run, notes, false);
   run.warnings.file = run.names.input_name;
 

@@ -31,15 +31,16 @@ constexpr int kReportColumn = 37;
 // The header lines of a message: every field shown with all its bytes.
 void list_header_lines(TextOutputFile& out, const MessageHeader& h) {
   const std::string_view reference = field_text(h, header::kReference);
-  print_line(out, {"Date: ", field_text(h, header::kDate), " (", field_text(h, header::kTime), ")",
-                   tab_to_column(kReportColumn), kNumberAndReference,
-                   reference == kNoReference ? "NONE" : reference});
-  print_line(out, {"  To: ", field_text(h, header::kTo)});
-  print_line(out, {"From: ", field_text(h, header::kFrom)});
-  print_line(out, {"Subj: ", field_text(h, header::kSubject)});
+  print_line(
+      out, {"Date: ", cp437_text(field_text(h, header::kDate)), " (",
+            cp437_text(field_text(h, header::kTime)), ")", tab_to_column(kReportColumn), kNumberAndReference,
+            reference == kNoReference ? PrintItem("NONE") : cp437_text(reference)});
+  print_line(out, {"  To: ", cp437_text(field_text(h, header::kTo))});
+  print_line(out, {"From: ", cp437_text(field_text(h, header::kFrom))});
+  print_line(out, {"Subj: ", cp437_text(field_text(h, header::kSubject))});
   print_line(out, {"Read: Not Posted", tab_to_column(kReportColumn),
                    "Status: ", field_text(h, header::kStatus) == "*" ? "PRIVATE" : "PUBLIC"});
-  print_line(out, {"Conf: ", field_text(h, header::kConferenceText)});
+  print_line(out, {"Conf: ", cp437_text(field_text(h, header::kConferenceText))});
   print_line(out);
 }
 
@@ -49,7 +50,8 @@ void list_message(ReaderRun& run) {
   run.header.block = read_packet_block(scan.packet, scan.current_block);
   const MessageHeader& h = run.header;
   list_header_lines(run.listing, h);
-  print_line(run.console, {"To: ", field_text(h, header::kTo), "Subj: ", field_text(h, header::kSubject)});
+  print_line(run.console, {"To: ", cp437_text(field_text(h, header::kTo)),
+                           "Subj: ", cp437_text(field_text(h, header::kSubject))});
   start_message(scan, h);
   list_body_lines(scan, run.listing);
   print_line(run.listing, {" "});
@@ -59,6 +61,7 @@ constexpr OptionSpec kOptions[] = {
     {'h', "help", Option::kHelp},
     {'V', "version", Option::kVersion},
     {'q', "quiet", Option::kQuiet},
+    {'b', "bytes", Option::kBytes},
 };
 
 constexpr std::string_view kUsage =
@@ -72,8 +75,12 @@ constexpr std::string_view kUsage =
     "named); a LISTING-FILE of \"-\" is standard output, with no console lines:\n"
     "  quillscan HOME.MSG - | less\n"
     "\n"
+    "Where the locale's character set is UTF-8, the packet's bytes from 0x80 up,\n"
+    "in the PC character set (code page 437), are shown as their characters.\n"
+    "\n"
     "Options, before the names:\n"
     "  -q, --quiet      no console lines; errors are still told\n"
+    "  -b, --bytes      the packet's bytes as they are, whatever the locale\n"
     "  -h, --help       this text\n"
     "  -V, --version    the version\n"
     "  --               the end of the options: a name after it may start with \"-\"\n"
@@ -103,6 +110,7 @@ int list_packet(ReaderRun& run, Platform& platform, const std::vector<std::strin
   const bool listing_to_output = command->output_name == kStandardStreamName;
   run.console.shows_lines = !command->has(Option::kQuiet) && !listing_to_output;
   run.console.shows_stop_line = !listing_to_output;
+  run.console.shows_cp437_as_utf8 = platform.locale_is_utf8() && !command->has(Option::kBytes);
 
   print_line(run.console);
   print_line(run.console, {"QUILLSCAN-V6"});
@@ -137,6 +145,7 @@ int list_packet(ReaderRun& run, Platform& platform, const std::vector<std::strin
     }
   }
   open_text_output(run.listing, platform, run.names.output_name);
+  run.listing.shows_cp437_as_utf8 = run.console.shows_cp437_as_utf8;
   scan.current_block = 2;
   while (scan.current_block <= scan.total_blocks) list_message(run);
 

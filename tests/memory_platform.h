@@ -47,6 +47,7 @@ class MemoryPlatform : public Platform {
   bool errors_separate = true;                // standard error apart from standard output
   bool input_terminal = false;
   bool output_terminal = false;
+  bool utf8_locale = false;
   ClockReading clock{2026, 12, 22, 14, 5, 30, 0};
   // Called after every write to a file, with the file's name.
   std::function<void(const std::string&)> after_write;
@@ -55,6 +56,7 @@ class MemoryPlatform : public Platform {
 
   bool input_is_terminal() override { return input_terminal; }
   bool output_is_terminal() override { return output_terminal; }
+  bool locale_is_utf8() override { return utf8_locale; }
   long read_input(char* buffer, std::size_t size) override;
   bool write_output(const char* bytes, std::size_t size) override {
     output.append(bytes, size);

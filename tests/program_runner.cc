@@ -21,7 +21,8 @@ namespace quill::testing {
 namespace {
 
 // QUILL_TEST_WRAPPER, a command split at blanks, runs each program (for
-// example under valgrind); the programs themselves read no environment.
+// example under valgrind); the programs themselves read only the locale's
+// variables.
 std::vector<std::string> wrapper_words() {
   std::vector<std::string> words;
   const char* wrapper = std::getenv("QUILL_TEST_WRAPPER");
@@ -110,7 +111,20 @@ RunningProgram::RunningProgram(const std::string& program, const std::vector<std
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
-  const int spawned = posix_spawnp(&child_, argv[0], &actions, &attributes, argv.data(), environ);
+  // The test's environment with the options' variables in place of its own.
+  std::vector<std::string> variables;
+  for (char** v = environ; *v != nullptr; ++v) {
+    const std::string_view name(*v, std::string_view(*v).find('='));
+    bool replaced = false;
+    for (const std::string& given : options.environment)
+      replaced = replaced || given.starts_with(std::string(name) + "=");
+    if (!replaced) variables.emplace_back(*v);
+  }
+  variables.insert(variables.end(), options.environment.begin(), options.environment.end());
+  std::vector<char*> envp;
+  for (std::string& v : variables) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  const int spawned = posix_spawnp(&child_, argv[0], &actions, &attributes, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   for (int fd : {input[0], output[1], errors[1]}) {

@@ -41,6 +41,10 @@ struct RunOptions {
   // its end, as `| head -c N` does; 0: reads all.
   std::size_t output_limit = 0;
   std::vector<std::string> prefix;  // run through this command (for example setpriv ...)
+  // Variables set for the program, over those of the test. The locale is
+  // C unless a test asks for another, so that no test depends on the
+  // locale of the machine it runs on.
+  std::vector<std::string> environment = {"LC_ALL=C"};
 };
 
 // A program started and still running: the test feeds its input piece by

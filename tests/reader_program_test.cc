@@ -36,6 +36,33 @@ class ReaderProgramTest : public ::testing::Test {
   TempFolder folder;
 };
 
+// The locale decides, as the C library tells it: under a UTF-8 locale the
+// bytes of code page 437 are listed as UTF-8, under C as they are.
+TEST_F(ReaderProgramTest, TheLocaleDecidesHowCodePage437IsListed) {
+  std::string every_high_byte;
+  for (int b = 0x80; b <= 0xFF; ++b) {
+    if (b != 0xE3) every_high_byte.push_back(static_cast<char>(b));
+  }
+  folder.write("P", board_bytes("P") + message_bytes(HeaderFields{}, {every_high_byte}));
+  RunOptions c_locale;
+  c_locale.environment = {"LC_ALL=C"};
+  RunOptions utf8_locale;
+  utf8_locale.environment = {"LC_ALL=C.UTF-8"};
+  ASSERT_EQ(0, scan({"p", "c.lst"}, c_locale).status);
+  ASSERT_EQ(0, scan({"p", "utf8.lst"}, utf8_locale).status);
+  ASSERT_EQ(0, scan({"-b", "p", "bytes.lst"}, utf8_locale).status);
+  const std::string listed = folder.read("C.LST");
+  EXPECT_NE(std::string::npos, listed.find(every_high_byte));
+  EXPECT_EQ(listed, folder.read("BYTES.LST"));
+  // The body line, character by character: é is 0x82, ▒ is 0xB1, and
+  // 0xFF the no-break space.
+  const std::string utf8 = folder.read("UTF8.LST");
+  EXPECT_NE(std::string::npos, utf8.find("\xC3\x87\xC3\xBC\xC3\xA9"));  // Çüé from 0x80
+  EXPECT_NE(std::string::npos, utf8.find("\xE2\x96\x92"));
+  EXPECT_NE(std::string::npos, utf8.find("\xE2\x96\xA0\xC2\xA0\r\n"));  // ■ and the no-break space end it
+  EXPECT_EQ(std::string::npos, utf8.find(every_high_byte.substr(0, 3)));
+}
+
 TEST_F(ReaderProgramTest, AMissingPacketStops) {
   const auto result = scan({"missing", "list.txt"});
   EXPECT_EQ(1, result.status);

@@ -1,5 +1,6 @@
 #include "quillscan/reader.h"
 
+#include "common/cp437.h"
 #include "quillpack/writer.h"
 #include "tests/expected_output.h"
 #include "tests/memory_platform.h"
@@ -45,6 +46,44 @@ TEST_F(ReaderTest, ListsAMessage) {
   EXPECT_EQ(0, platform.open_count);
 }
 
+// Where the locale is UTF-8, every byte from 0x80 up of a field or a body
+// is listed and shown as its character in code page 437; the tab stop and
+// the console's fit rule count characters. -b lists the bytes as they are.
+TEST_F(ReaderTest, CodePage437AsUtf8WhereTheLocaleIsUtf8) {
+  std::string every_high_byte;
+  for (int b = 0x80; b <= 0xFF; ++b) {
+    if (b != 0xE3) every_high_byte.push_back(static_cast<char>(b));
+  }
+  HeaderFields h;
+  h.date = "\x82\x82-01-26";  // two characters, each shown in two bytes
+  h.to = "ZO\x82";
+  h.subject = std::string(24, 's') + "\x82";
+  const std::string packet = board_bytes("HOME") + message_bytes(h, {every_high_byte});
+  run(packet);
+  const std::string as_bytes = listing();
+  platform.utf8_locale = true;
+  platform.output.clear();
+  run(packet);
+  std::string every_character;
+  for (const unsigned char b : every_high_byte) every_character += cp437_byte_as_utf8(b);
+  const std::string e = "\xC3\xA9";
+  std::string want = as_bytes;
+  const auto replace = [&](const std::string& from, const std::string& to) {
+    want.replace(want.find(from), from.size(), to);
+  };
+  replace("\x82\x82-01-26", e + e + "-01-26");  // and still 14 blanks to column 37
+  replace("ZO\x82", "ZO" + e);
+  replace(std::string(24, 's') + "\x82", std::string(24, 's') + e);
+  replace(every_high_byte, every_character);
+  EXPECT_EQ(want, listing());
+  EXPECT_NE(std::string::npos, listing().find(e + e + "-01-26 (14:06)" + std::string(14, ' ') + "Number:"));
+  EXPECT_EQ(
+      kBanner + "To: ZO" + e + std::string(22, ' ') + "Subj: " + std::string(24, 's') + e + "\r\n" + kEnd,
+      platform.output);
+  run(packet, {"-b", "home.rep", "list.txt"});
+  EXPECT_EQ(as_bytes, listing());
+}
+
 TEST_F(ReaderTest, ReferenceAndStatusTexts) {
   HeaderFields h;
   h.status = "*";
@@ -75,9 +114,15 @@ TEST_F(ReaderTest, ControlBytesInTheDateOrTimeMoveOnlyThePadding) {
       {"plain", "12-22-26", "14:06", "812",
        "Date: 12-22-26 (14:06)" + std::string(14, ' ') + "Number: Unassigned      Ref: 812     "},
       {"NULs in the date", std::string(8, '\0'), "14:06", "812",
-       "Date: " + std::string(8, '\0') + " (14:06)" + std::string(22, ' ') + "Number: Unassigned      Ref: 812     "},
-      {"a control byte in the time", "12-22-26", "14\x01" "06", "0",
-       "Date: 12-22-26 (14\x01" "06)" + std::string(15, ' ') + "Number: Unassigned      Ref: NONE"},
+       "Date: " + std::string(8, '\0') + " (14:06)" + std::string(22, ' ') +
+           "Number: Unassigned      Ref: 812     "},
+      {"a control byte in the time", "12-22-26",
+       "14\x01"
+       "06",
+       "0",
+       "Date: 12-22-26 (14\x01"
+       "06)" +
+           std::string(15, ' ') + "Number: Unassigned      Ref: NONE"},
   };
   for (const auto& c : cases) {
     HeaderFields h;
@@ -183,8 +228,8 @@ TEST_F(ReaderTest, ListingNamedLikeThePacketOrTheConsoleStops) {
   const std::string packet = board_bytes("X") + message_bytes(h, {"x"});
   EXPECT_EQ(1, run(packet, {"home.rep", "home.rep"}));
   EXPECT_EQ(packet, platform.files["HOME.REP"]);
-  EXPECT_NE(std::string::npos, platform.output.find(testing::stop_lines("QUILLSCAN", Failure::kFileAlreadyOpen,
-                                                                          Site::kReaderSameFile)));
+  EXPECT_NE(std::string::npos, platform.output.find(testing::stop_lines(
+                                   "QUILLSCAN", Failure::kFileAlreadyOpen, Site::kReaderSameFile)));
   // A packet too short to list ends before the check.
   EXPECT_EQ(0, run(board_bytes("X"), {"home.rep", "home.rep"}));
   // The console's own file would get console lines among the listing's.
@@ -192,8 +237,8 @@ TEST_F(ReaderTest, ListingNamedLikeThePacketOrTheConsoleStops) {
   platform.output.clear();
   platform.errors.clear();
   EXPECT_EQ(1, run(packet));
-  EXPECT_NE(std::string::npos, platform.output.find(testing::stop_lines("QUILLSCAN", Failure::kFileAlreadyOpen,
-                                                                          Site::kReaderConsoleFile)));
+  EXPECT_NE(std::string::npos, platform.output.find(testing::stop_lines(
+                                   "QUILLSCAN", Failure::kFileAlreadyOpen, Site::kReaderConsoleFile)));
   EXPECT_EQ("quillscan: LIST.TXT: File already open\n", platform.errors);
   EXPECT_FALSE(platform.files.contains("LIST.TXT"));
 }
@@ -256,8 +301,8 @@ TEST_F(ReaderTest, PacketsPast32767BlocksOverflow) {
     if (stream) platform.streams.insert("HOME.REP");
     platform.output.clear();
     EXPECT_EQ(1, run(packet + std::string(stream ? 1000 : 0, ' '))) << stream;
-    EXPECT_NE(std::string::npos, platform.output.find(testing::stop_lines("QUILLSCAN", Failure::kOverflow,
-                                                                            Site::kPacketSize)))
+    EXPECT_NE(std::string::npos,
+              platform.output.find(testing::stop_lines("QUILLSCAN", Failure::kOverflow, Site::kPacketSize)))
         << stream;
     EXPECT_FALSE(platform.files.contains("LIST.TXT")) << stream;
   }

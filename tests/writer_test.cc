@@ -414,6 +414,67 @@ TEST_F(WriterTest, QwkeLinesGiveLongFieldsWhole) {
             packet());
 }
 
+// A line in UTF-8 goes into the packet in code page 437, before any other
+// rule looks at it; any other line as its bytes are; -b takes every line as
+// its bytes.
+TEST_F(WriterTest, Utf8LinesInCodePage437) {
+  const std::string eacute = "\xC3\xA9";  // é in UTF-8; 0x82 in code page 437
+  static const struct {
+    const char* label;
+    std::string line;  // a body line
+    std::string stored;
+    int unmapped;
+  } bodies[] = {
+      {"ASCII", "plain words", "plain words", 0},
+      {"an accented letter", "caf" + eacute, "caf\x82", 0},
+      {"quotes and dashes",
+       "\xE2\x80\x9CHi\xE2\x80\x9D \xE2\x80\x93 \xE2\x80\x98x\xE2\x80\x99 \xE2\x80\x94 \xE2\x80\xA6 "
+       "5\xE2\x82\xAC",
+       "\"Hi\" - 'x' - ... 5EUR", 0},
+      {"kana and pi have no byte", "\xE3\x81\x8B \xCF\x80", "? ?", 2},
+      {"a line in code page 437 already", "caf\x82", "caf\x82", 0},
+      {"a line that is not UTF-8", "caf" + eacute + "\xFF", "caf" + eacute + "\xFF", 0},
+  };
+  for (const auto& c : bodies) {
+    platform.errors.clear();
+    run("#TO:a\r\n" + c.line + "\r\n");
+    HeaderFields a;
+    a.to = "A";
+    EXPECT_EQ(board_bytes("HOME") + message_bytes(a, {c.stored}), packet()) << c.label;
+    EXPECT_EQ(c.unmapped == 0
+                  ? ""
+                  : "quillpack: IN.TXT, line 2: warning: " + std::to_string(c.unmapped) +
+                        " characters have no form in the PC character set (code page 437) and became "
+                        "'?'\n",
+              platform.errors)
+        << c.label;
+    run("#TO:a\r\n" + c.line + "\r\n", {"-b", "in.txt", "home.rep"});
+    EXPECT_EQ(board_bytes("HOME") + message_bytes(a, {c.line}), packet()) << c.label << ", -b";
+  }
+  // In a header line: upper-casing leaves the letters above ASCII as they
+  // are, and a subject of 25 characters fits, as 25 bytes.
+  platform.errors.clear();
+  run("#FROM:Zo" + eacute + " Lef\xC3\xA8vre SUBJ:" + std::string(24, 's') + eacute + "\r\nx\r\n");
+  HeaderFields h;
+  h.from = "ZO\x82 LEF\x8AVRE";
+  h.subject = std::string(24, 's') + "\x82";
+  EXPECT_EQ(board_bytes("HOME") + message_bytes(h, {"x"}), packet());
+  EXPECT_EQ("", platform.errors);
+}
+
+// Where the locale is UTF-8 the console shows the packet's fields as
+// UTF-8, each character one column: an 80-column line stays one line.
+TEST_F(WriterTest, TheConsoleShowsFieldsAsUtf8WhereTheLocaleIsUtf8) {
+  platform.utf8_locale = true;
+  const std::string eacute = "\xC3\xA9";
+  run("#FROM:Zo" + eacute + " TO:a SUBJ:" + std::string(24, 's') + eacute + "\r\nx\r\n");
+  EXPECT_EQ(intro() + std::string(24, 's') + eacute + " ZO" + eacute + std::string(22, ' ') + " to A" +
+                std::string(24, ' ') + "\r\n" + kEnd,
+            platform.output);
+  run("#FROM:Zo" + eacute + " TO:a\r\nx\r\n", {"-b", "in.txt", "home.rep"});
+  EXPECT_NE(std::string::npos, platform.output.find("ZO" + eacute + std::string(21, ' ')));
+}
+
 TEST_F(WriterTest, NamesFromPrompts) {
   platform.input = bytes("in.txt\r\nhome.rep\r\n");
   EXPECT_EQ(0, run(bytes("#TO:a\r\n"), {}));
