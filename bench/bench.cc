@@ -54,7 +54,10 @@ struct Workload {
   std::string counted_input;  // what it reads under callgrind; empty: not counted
   std::string count_note;
   bool start_up = false;   // its input is next to nothing: counted in all, beside cat
-  long packet_blocks = 0;  // the size its packet (third word) was made for; 0: unchecked
+  long packet_blocks = 0;  // the size its packet (the output word) was made for; 0: unchecked
+  // Where the program's input is among its words; its output is the word
+  // after it.
+  std::size_t input_word = 1;
   Targets targets;
   bool large = false;
 };
@@ -87,30 +90,33 @@ std::vector<Workload> workloads(const std::string& programs) {
     w.targets = targets;
     return w;
   };
-  add("pack-A", {pack, "A.TXT", "A.REP"}, {.instructions_per_byte = 2.5, .floor_ratio = 1.35}).packet_blocks =
+  add("pack-A", {pack, "A.TXT", "A.MSG"}, {.instructions_per_byte = 2.5, .floor_ratio = 1.35}).packet_blocks =
       kFullPacketBlocks;
-  // pack-A-zip goes here once quillpack -z packs into a zip archive: A.TXT
-  // into A.ZIP.REP, timed against pack-A's own run in the place of cat (its
-  // cat the pack-A command, its yardstick "pack-A", its ratio target on that
-  // pair), since what the archive adds to the raw packet is what it costs.
-  // The input and the output are found by their places in the command (see
-  // Workload), which a leading -z moves.
-  add("pack-B1", {pack, "B1.TXT", "B1.REP"}, {.instructions_per_byte = 15}).packet_blocks = kFullPacketBlocks;
-  add("pack-C", {pack, "C.TXT", "C.REP", "LCX:32767"}, {.instructions_per_byte = 1.3}).packet_blocks =
+  {
+    // What the archive adds to the packet is what it costs: timed against
+    // pack-A's own run in the place of cat.
+    Workload& w = add("pack-A-zip", {pack, "-z", "A.TXT", "A.ZIP.REP"}, {.peak_kib = kMaxArchivePeakKiB});
+    w.input_word = 2;
+    w.counted_input = "A.TXT";
+    w.cat = {{pack, "A.TXT", "A.MSG"}, "CAT.OUT"};
+    w.yardstick = "pack-A";
+  }
+  add("pack-B1", {pack, "B1.TXT", "B1.MSG"}, {.instructions_per_byte = 15}).packet_blocks = kFullPacketBlocks;
+  add("pack-C", {pack, "C.TXT", "C.MSG", "LCX:32767"}, {.instructions_per_byte = 1.3}).packet_blocks =
       kFullPacketBlocks;
   {
     // Every line is read and dropped, so reading is all there is to beat.
-    Workload& w = add("pack-D", {pack, "D.TXT", "D.REP"}, {.instructions_per_byte = 0.25});
+    Workload& w = add("pack-D", {pack, "D.TXT", "D.MSG"}, {.instructions_per_byte = 0.25});
     w.cat.output = "/dev/null";
     w.yardstick = "cat to /dev/null";
     w.counted_input = "D16.TXT";
     w.count_note = " (a smaller text of the same kind)";
   }
-  add("scan-A", {scan, "A.REP", "A.LST"}, {.instructions_per_byte = 1.0, .floor_ratio = 1.30});
-  add("scan-B1", {scan, "B1.REP", "B1.LST"}, {.instructions_per_byte = 3.5});
-  add("scan-C", {scan, "C.REP", "C.LST"}, {.instructions_per_byte = 0.8});
+  add("scan-A", {scan, "A.MSG", "A.LST"}, {.instructions_per_byte = 1.0, .floor_ratio = 1.30});
+  add("scan-B1", {scan, "B1.MSG", "B1.LST"}, {.instructions_per_byte = 3.5});
+  add("scan-C", {scan, "C.MSG", "C.LST"}, {.instructions_per_byte = 0.8});
   // Next to no input, so the start is all there is: against cat on an
-  // empty file. EMPTY.REP, made by start-pack's first run, is the board
+  // empty file. EMPTY.MSG, made by start-pack's first run, is the board
   // block alone.
   auto add_start = [&add](std::string name, std::vector<std::string> words) -> Workload& {
     Workload& w = add(std::move(name), std::move(words), {.ratio = 1.0});
@@ -119,12 +125,19 @@ std::vector<Workload> workloads(const std::string& programs) {
     w.start_up = true;
     return w;
   };
-  add_start("start-pack", {pack, "EMPTY.TXT", "EMPTY.REP"}).packet_blocks = 1;
-  add_start("start-scan", {scan, "EMPTY.REP", "EMPTY.LST"});
+  {
+    // An empty text is worth a warning, which is no part of the start.
+    Workload& w = add_start("start-pack", {pack, "-w", "EMPTY.TXT", "EMPTY.MSG"});
+    w.input_word = 2;
+    w.cat.words[1] = "EMPTY.TXT";
+    w.counted_input = "EMPTY.TXT";
+    w.packet_blocks = 1;
+  }
+  add_start("start-scan", {scan, "EMPTY.MSG", "EMPTY.LST"});
   // Whether the cost of a long line grows in step with its length: timed
   // against the floor alone, no targets.
   auto add_nul = [&add, &pack](std::string name, std::string input) -> Workload& {
-    Workload& w = add(std::move(name), {pack, std::move(input), "NUL.REP"}, {});
+    Workload& w = add(std::move(name), {pack, std::move(input), "NUL.MSG"}, {});
     w.cat = {};
     w.yardstick.clear();
     return w;
@@ -191,7 +204,8 @@ void make_inputs(const Runner& runner, const std::vector<Workload>& all, bool la
   write_nul_line_text(work + "/NUL16M.TXT", kSmallNulBytes);
   if (large) write_nul_line_text(work + "/NUL1G.TXT", kLargeNulBytes);
   for (const Workload& w : all) {
-    if (w.packet_blocks != 0) make_packet(runner, w.program, w.program.words[2], w.packet_blocks);
+    if (w.packet_blocks != 0)
+      make_packet(runner, w.program, w.program.words[w.input_word + 1], w.packet_blocks);
   }
 }
 
@@ -205,10 +219,11 @@ std::string written_bytes(const std::string& path) {
 
 // The floor of a run of `program`: its input read, and as many bytes
 // written to a file and to standard output as the program's last run wrote.
-Command floor_command(const Runner& runner, const Command& program) {
+Command floor_command(const Runner& runner, const Workload& w) {
   const std::string& work = runner.folder();
-  return {{QUILL_FLOOR, program.words[1], "FLOOR.OUT", written_bytes(work + "/" + program.words[2]),
-           written_bytes(work + "/" + program.output)},
+  const std::vector<std::string>& words = w.program.words;
+  return {{QUILL_FLOOR, words[w.input_word], "FLOOR.OUT", written_bytes(work + "/" + words[w.input_word + 1]),
+           written_bytes(work + "/" + w.program.output)},
           "FLOOR.CON"};
 }
 
@@ -217,11 +232,12 @@ Result time_workload(const Runner& runner, const Workload& w, int runs) {
   r.name = w.name;
   r.targets = w.targets;
   r.yardstick = w.yardstick;
-  r.input_bytes = file_bytes(runner.folder() + "/" + w.program.words[1]);  // what the program reads
+  r.input_bytes =
+      file_bytes(runner.folder() + "/" + w.program.words[w.input_word]);  // what the program reads
   // Untimed runs first: the program's gives the floor its byte counts, and
   // all of them leave the inputs in the page cache.
   runner.run(w.program);
-  std::vector<Command> commands = {w.program, floor_command(runner, w.program)};
+  std::vector<Command> commands = {w.program, floor_command(runner, w)};
   const bool against_cat = !w.cat.words.empty();
   if (against_cat) commands.push_back(w.cat);
   for (std::size_t i = 1; i < commands.size(); ++i) runner.run(commands[i]);
@@ -243,7 +259,7 @@ void count_workload(const Runner& runner, const Workload& w, Result& r) {
   r.count_note = w.count_note;
   if (w.counted_input.empty()) return;
   Command counted = w.program;
-  counted.words[1] = w.counted_input;
+  counted.words[w.input_word] = w.counted_input;
   r.counted = true;
   r.instructions = runner.callgrind_instructions(counted);
   r.counted_bytes = file_bytes(runner.folder() + "/" + w.counted_input);

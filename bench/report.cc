@@ -115,7 +115,8 @@ void print_summary(const std::vector<Result>& results) {
     std::printf("%.2f | %.3f | %s | ", r.floor_seconds * 1e3, r.floor_ratio,
                 verdicts.mark(r.floor_ratio, r.targets.floor_ratio).c_str());
     const double peak_mib = static_cast<double>(r.peak_kib) / 1024;
-    const double max_mib = static_cast<double>(kMaxPeakKiB) / 1024;
+    const double max_mib =
+        static_cast<double>(r.targets.peak_kib != 0 ? r.targets.peak_kib : kMaxPeakKiB) / 1024;
     std::printf("%s | %s |\n", peak_text(r.peak_kib).c_str(),
                 verdicts.mark(peak_mib, max_mib, " MiB").c_str());
   }

@@ -19,10 +19,13 @@ struct Targets {
   double instructions_per_byte = 0;
   double ratio = 0;        // program time / yardstick time
   double floor_ratio = 0;  // program time / floor time
+  long peak_kib = 0;       // 0: kMaxPeakKiB
 };
 
 // Every run of every program stays at or below this peak.
 inline constexpr long kMaxPeakKiB = 2 * 1024;
+// A packet written inside an archive is held whole while it is deflated.
+inline constexpr long kMaxArchivePeakKiB = 4 * 1024;
 
 struct Result {
   std::string name;

@@ -19,7 +19,7 @@
 namespace quill {
 
 // Every option either program knows; each program takes some of them.
-enum class Option : std::uint8_t { kHelp, kVersion, kQuiet, kNoWarnings, kQwke, kBytes };
+enum class Option : std::uint8_t { kHelp, kVersion, kQuiet, kNoWarnings, kQwke, kBytes, kZip };
 
 // An option as it is written: "-q" and "--quiet". Short options may be run
 // together ("-qV").

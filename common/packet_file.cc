@@ -61,12 +61,29 @@ void move_window_to(PacketOutput& packet, long block_number) {
   }
 }
 
+// Makes the packet in the file, the blocks below `end_block`, into its
+// archive, in place, and cuts the file there: with signals held, as every
+// step that puts the file in order.
+void make_archive(PacketOutput& packet, long end_block) {
+  Platform& platform = *packet.platform;
+  platform.hold_termination();
+  const int handle = packet.handle;
+  const ByteSource source{offset_of(end_block), [&](std::uint64_t offset, char* buffer, std::size_t size) {
+                            return platform.read_file_at(handle, offset, buffer, size, Site::kWriteArchive);
+                          }};
+  const ByteSink sink{[&](std::uint64_t offset, const char* bytes, std::size_t size) {
+    platform.write_file_at(handle, offset, bytes, size, Site::kWriteArchive);
+  }};
+  platform.truncate_file(handle, write_zip_archive(source, packet.archive.member, packet.archive.when, sink));
+}
+
 }  // namespace
 
 void open_packet_output(PacketOutput& packet, Platform& platform, std::string_view name,
-                        const PacketBlock& board) {
+                        const PacketBlock& board, PacketArchive archive) {
   packet = PacketOutput{};
   packet.platform = &platform;
+  packet.archive = std::move(archive);
   packet.window = std::make_unique_for_overwrite<char[]>(2 * kPieceBytes);
   // One end per message of at least two blocks: the window never holds more.
   packet.whole_in_window.reserve(static_cast<std::size_t>(kPieceBlocks) + 2);
@@ -172,6 +189,7 @@ void close_packet_output(PacketOutput& packet) {
   // A failure leaves the file open, for the failing run to cut back.
   write_piece(packet, packet.first_piece, packet.next_block);
   write_piece(packet, packet.first_piece + 1, packet.next_block);
+  if (!packet.archive.member.empty()) make_archive(packet, packet.next_block);
   packet.platform->close_file(packet.handle);
   packet.handle = kNoFile;
 }
@@ -202,11 +220,65 @@ void close_packet_output_at_whole_message(PacketOutput& packet) {
   } catch (...) {
   }
   platform.truncate_file(packet.handle, offset_of(keep));
+  if (!packet.archive.member.empty()) {
+    try {
+      make_archive(packet, keep);
+    } catch (...) {
+    }
+  }
   platform.close_file(packet.handle);
   packet.handle = kNoFile;
 }
 
 // ---- Reading -----------------------------------------------------------------
+
+namespace {
+
+// Reads a stream to its end, as far as `longest`.
+void read_stream(PacketInput& packet, std::uint64_t longest) {
+  while (packet.held.size() < longest) {
+    const std::size_t had = packet.held.size();
+    const std::size_t wanted = std::min<std::size_t>(kPieceBytes, longest - had);
+    packet.held.resize(had + wanted);
+    const std::size_t got =
+        packet.platform->read_file(packet.handle, packet.held.data() + had, wanted, Site::kReadPacketBlock);
+    packet.held.resize(had + got);
+    if (got == 0) break;
+  }
+}
+
+// The packet member of the archive in the file (or in `held`, for one read
+// from a stream), held in place of what was there.
+void take_packet_from_archive(PacketInput& packet, std::string_view name) {
+  Platform& platform = *packet.platform;
+  const std::string archive = std::move(packet.held);
+  const int handle = packet.handle;
+  const bool in_memory = packet.held_whole;
+  const ByteSource source{in_memory ? archive.size() : packet.length,
+                          [&](std::uint64_t offset, char* buffer, std::size_t size) -> std::size_t {
+                            if (!in_memory)
+                              return platform.read_file_at(handle, offset, buffer, size, Site::kReadArchive);
+                            if (offset >= archive.size()) return 0;
+                            const std::size_t count = std::min<std::size_t>(size, archive.size() - offset);
+                            std::memcpy(buffer, archive.data() + offset, count);
+                            return count;
+                          }};
+  std::string member;
+  std::string detail;
+  // The member named after the archive, when there are several.
+  const std::string base = name == kStandardStreamName ? std::string() : board_id(name);
+  switch (read_packet_member(source, base, kLongestHeldPacket, member, detail)) {
+    case ZipProblem::kNone: break;
+    case ZipProblem::kNoPacketMember: stop_run(Failure::kFileNotFound, Site::kReadArchive, detail);
+    case ZipProblem::kSeveralPacketMembers: stop_run(Failure::kTooManyFiles, Site::kReadArchive, detail);
+    case ZipProblem::kDamaged: stop_run(Failure::kDiskMediaError, Site::kReadArchive, detail);
+    case ZipProblem::kTooLarge: stop_run(Failure::kOverflow, Site::kReadArchive, detail);
+  }
+  packet.held = std::move(member);
+  packet.held_whole = true;
+}
+
+}  // namespace
 
 void open_packet_input(PacketInput& packet, Platform& platform, std::string_view name) {
   packet = PacketInput{};
@@ -216,21 +288,27 @@ void open_packet_input(PacketInput& packet, Platform& platform, std::string_view
                       : platform.open_file(name, OpenMode::kReadBlocks, Site::kOpenPacketInput);
   if (const auto length = platform.file_length(packet.handle, Site::kMeasurePacket)) {
     packet.length = *length;
-    packet.buffer = std::make_unique_for_overwrite<char[]>(kPieceBytes);
-    return;
-  }
-  // A stream cannot be read again: its bytes are kept as they arrive, and
-  // reading stops where the packet is certain to be too long.
-  packet.held_whole = true;
-  while (packet.held.size() < kLongestHeldPacket) {
-    const std::size_t had = packet.held.size();
-    const std::size_t wanted = std::min<std::size_t>(kPieceBytes, kLongestHeldPacket - had);
-    packet.held.resize(had + wanted);
+    char first[4] = {};
     const std::size_t got =
-        platform.read_file(packet.handle, packet.held.data() + had, wanted, Site::kReadPacketBlock);
-    packet.held.resize(had + got);
-    if (got == 0) break;
+        platform.read_file_at(packet.handle, 0, first, sizeof first, Site::kReadPacketBlock);
+    if (!starts_like_zip(std::string_view(first, got))) {
+      packet.buffer = std::make_unique_for_overwrite<char[]>(kPieceBytes);
+      return;
+    }
+  } else {
+    // A stream cannot be read again: its bytes are kept as they arrive, and
+    // reading stops where a packet, or an archive, is certain to be too
+    // long.
+    packet.held_whole = true;
+    read_stream(packet, kLongestHeldPacket);
+    if (starts_like_zip(packet.held)) {
+      read_stream(packet, kLongestHeldArchive + 1);
+      if (packet.held.size() > kLongestHeldArchive) {
+        stop_run(Failure::kOverflow, Site::kReadArchive, "an archive longer than 64 MiB");
+      }
+    }
   }
+  if (!packet.held_whole || starts_like_zip(packet.held)) take_packet_from_archive(packet, name);
   packet.length = packet.held.size();
   packet.held.resize((packet.held.size() + kBlock - 1) / kBlock * kBlock, '\0');
 }

@@ -11,6 +11,7 @@
 
 #include "common/packet.h"
 #include "common/platform.h"
+#include "common/zip_archive.h"
 
 namespace quill {
 
@@ -30,9 +31,20 @@ inline constexpr long kPieceBlocks = static_cast<long>(kPieceBytes / kBlockSize)
 // it; only a message longer than a piece has its header's piece written
 // before the header, which then follows its body. A run that fails keeps
 // the file up to the last message all of whose blocks reached it.
+// A packet written inside a zip archive, as boards take it: the archive's
+// one member, and its date.
+struct PacketArchive {
+  std::string member;  // empty: the packet is written as it is
+  ZipTime when{};
+};
+
 struct PacketOutput {
   Platform* platform = nullptr;
   int handle = kNoFile;
+  // The packet is written as it is first, in whole messages as always;
+  // once the file holds all that is to stay of it, it is made into the
+  // archive in place.
+  PacketArchive archive;
   std::unique_ptr<char[]> window;  // two pieces, used in turn
   long first_piece = 0;            // the window's first piece (piece n starts at block 512 n + 1)
   long next_block = 1;             // the block the body stream fills
@@ -45,9 +57,9 @@ struct PacketOutput {
 };
 
 // Creates the packet (an existing file is cut to empty) with `board` as
-// block 1.
+// block 1, to be written inside an archive when `archive` names a member.
 void open_packet_output(PacketOutput& packet, Platform& platform, std::string_view name,
-                        const PacketBlock& board);
+                        const PacketBlock& board, PacketArchive archive = {});
 // Reserves the next block for the header of a message that starts.
 long reserve_header_block(PacketOutput& packet);
 // Appends the line and the line separator to the body stream as one: the
@@ -62,19 +74,21 @@ bool body_is_empty(const PacketOutput& packet, long header_block);
 long finish_body(PacketOutput& packet);
 // Writes the header at its reserved block: the message is whole.
 void write_header_block(PacketOutput& packet, long block_number, const PacketBlock& header);
-// Writes out every block and closes. A failure leaves the file open, for
-// close_packet_output_at_whole_message.
+// Writes out every block (and makes the archive) and closes. A failure
+// leaves the file open, for close_packet_output_at_whole_message.
 void close_packet_output(PacketOutput& packet);
 // For a run that is failing: writes out the whole messages still in the
-// window, cuts the file after the last whole message that reached it, and
-// closes it. Nothing here fails: the failure that ends the run is the one
-// to report.
+// window, cuts the file after the last whole message that reached it (and
+// makes the archive of them), and closes it. Nothing here fails: the
+// failure that ends the run is the one to report.
 void close_packet_output_at_whole_message(PacketOutput& packet);
 
 // A packet being read. Bytes past the end of the file read as zero. A
 // packet that has no length (read from a pipe or a device) is read to its
 // end first and held in memory, up to the length at which it would have
-// more blocks than a packet can hold.
+// more blocks than a packet can hold. A file that begins as a zip archive
+// does is read as the archive a board takes a packet in: its packet member
+// is read and held as the packet.
 struct PacketInput {
   Platform* platform = nullptr;
   int handle = kNoFile;
@@ -89,8 +103,14 @@ struct PacketInput {
 // rounded, would pass 32767.
 inline constexpr std::uint64_t kLongestHeldPacket =
     kMaxBlockNumber * std::uint64_t{kBlockSize} + kBlockSize / 2;
+// The longest archive read from a pipe: room for a packet and more members.
+inline constexpr std::uint64_t kLongestHeldArchive = std::uint64_t{64} << 20;
 
-// Opens `name`; kStandardStreamName is standard input.
+// Opens `name`; kStandardStreamName is standard input. An archive without
+// one packet member (".MSG"; of several, the one named after the archive)
+// stops the run with "File not found" or "Too many files", a damaged one
+// with "Disk-media error", a member too large for a packet with
+// "Overflow", each saying what was wrong.
 void open_packet_input(PacketInput& packet, Platform& platform, std::string_view name);
 // The packet's length in bytes.
 inline std::uint64_t packet_length(const PacketInput& packet) { return packet.length; }

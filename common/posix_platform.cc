@@ -156,7 +156,10 @@ int PosixPlatform::open_file(std::string_view name, OpenMode mode, Site site) {
   const bool writing = mode == OpenMode::kWriteText || mode == OpenMode::kWriteBlocks;
   // Not cut when opened: a file that another run is writing must be left
   // alone, and that is known only once it is open.
-  const int flags = O_CLOEXEC | (writing ? O_WRONLY | O_CREAT : O_RDONLY);
+    // A packet is read back where it is made into an archive.
+  const int flags = O_CLOEXEC | (mode == OpenMode::kWriteBlocks ? O_RDWR | O_CREAT
+                                 : writing                      ? O_WRONLY | O_CREAT
+                                                                : O_RDONLY);
   const int file = system_call([&] { return open(path.c_str(), flags, 0666); });
   if (file < 0) stop_run(failure_for_open_error(errno, path), site);
   // Once the file may have been made, the caller gets it or a failure of

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <exception>
+#include <string>
 #include <string_view>
 
 namespace quill {
@@ -79,6 +80,8 @@ enum class Site {
   kFileName,
   kWriterConsoleFile,
   kReaderConsoleFile,
+  kWriteArchive,
+  kReadArchive,
   // New places go here, at the end, so that no other place's number moves.
   kSiteCount  // not a place: the number of places
 };
@@ -140,6 +143,8 @@ inline constexpr SiteInfo kSites[] = {
     {Site::kFileName, Area::kConsole, 34, Concern::kNone},
     {Site::kWriterConsoleFile, Area::kWriter, 35, Concern::kOutput},
     {Site::kReaderConsoleFile, Area::kReader, 36, Concern::kOutput},
+    {Site::kWriteArchive, Area::kPacketFile, 37, Concern::kOutput},
+    {Site::kReadArchive, Area::kPacketFile, 38, Concern::kInput},
 };
 
 // The table lists the places in the order of the enum, each once, and no
@@ -161,20 +166,26 @@ constexpr int site_step(Site site) { return site_info(site).step; }
 constexpr int site_segment(Site site) { return 0x1000 + 0x100 * static_cast<int>(site_info(site).area); }
 constexpr int site_offset(Site site) { return site_step(site) * 0x10; }
 
-// The exception that carries a failure to the error stop.
+// The exception that carries a failure to the error stop, and what was
+// wrong in a few words where the message alone would not tell (the line on
+// standard error adds it).
 class RunStop : public std::exception {
  public:
-  RunStop(Failure failure, Site site) : failure_(failure), site_(site) {}
+  RunStop(Failure failure, Site site, std::string detail = {})
+      : failure_(failure), site_(site), detail_(std::move(detail)) {}
   Failure failure() const { return failure_; }
   Site site() const { return site_; }
+  const std::string& detail() const { return detail_; }
   const char* what() const noexcept override;
 
  private:
   Failure failure_;
   Site site_;
+  std::string detail_;
 };
 
 [[noreturn]] void stop_run(Failure failure, Site site);
+[[noreturn]] void stop_run(Failure failure, Site site, std::string detail);
 
 // A signal that ends the run while its files are being written: the error
 // stop puts the files in order and then lets the signal end the process, as

@@ -5,8 +5,9 @@
 
 namespace quill {
 
-void open_packer(PackerState& state, Platform& platform, std::string_view name, std::string_view bbs_id) {
-  open_packet_output(state.packet, platform, name, text_block(bbs_id));
+void open_packer(PackerState& state, Platform& platform, std::string_view name, std::string_view bbs_id,
+                 PacketArchive archive) {
+  open_packet_output(state.packet, platform, name, text_block(bbs_id), std::move(archive));
 }
 
 void start_message(PackerState& state) { state.header_block = reserve_header_block(state.packet); }

@@ -22,8 +22,10 @@ struct PackerState {
   PacketOutput packet;
 };
 
-// Opens the packet `name` and writes its board block, the board id.
-void open_packer(PackerState& state, Platform& platform, std::string_view name, std::string_view bbs_id);
+// Opens the packet `name` and writes its board block, the board id; the
+// packet is to be written inside an archive when `archive` names a member.
+void open_packer(PackerState& state, Platform& platform, std::string_view name, std::string_view bbs_id,
+                 PacketArchive archive = {});
 // Reserves the next block for the header of a new message.
 void start_message(PackerState& state);
 // Appends the line and its separator to the body, writing each block that fills.

@@ -253,6 +253,22 @@ void pack_messages(WriterRun& run) {
   }
 }
 
+// The archive the packet is written in with -z: its one member is named
+// after the board, as boards look for it. Without -z, a packet named like
+// an archive is worth a word: a board would not take it.
+PacketArchive archive_of(WriterRun& run, const CommandLine& command, const ClockReading& clock) {
+  if (!command.has(Option::kZip)) {
+    if (run.names.output_name.ends_with(".REP")) {
+      Warnings about_output = run.warnings;
+      about_output.file = run.names.output_name;
+      warn(about_output, 0, "boards expect a zip archive in a .REP file; -z writes one");
+    }
+    return {};
+  }
+  return PacketArchive{run.bbs_id + ".MSG",
+                       ZipTime{clock.year, clock.month, clock.day, clock.hour, clock.minute, clock.second}};
+}
+
 // What the text as a whole gave cause to tell, once it is read.
 void tell_about_the_text(WriterRun& run) {
   if (run.input.mark_before_more) {
@@ -267,7 +283,8 @@ void tell_about_the_text(WriterRun& run) {
 constexpr OptionSpec kOptions[] = {
     {'h', "help", Option::kHelp},   {'V', "version", Option::kVersion},
     {'q', "quiet", Option::kQuiet}, {'w', "no-warnings", Option::kNoWarnings},
-    {'b', "bytes", Option::kBytes}, {0, "qwke", Option::kQwke},
+    {'b', "bytes", Option::kBytes}, {'z', "zip", Option::kZip},
+    {0, "qwke", Option::kQwke},
 };
 
 constexpr std::string_view kUsage =
@@ -298,6 +315,8 @@ constexpr std::string_view kUsage =
     "  -q, --quiet        no console lines; errors and warnings are still told\n"
     "  -w, --no-warnings  no warnings\n"
     "  -b, --bytes        the text's bytes as they are: no UTF-8 to code page 437\n"
+    "  -z, --zip          write the packet inside a zip archive, as boards take it:\n"
+    "                     quillpack -z replies.txt home.rep\n"
     "      --qwke         addressees, senders and subjects longer than their\n"
     "                     25-byte fields also in To:, From: and Subject: lines at\n"
     "                     the top of the body, whole (extended format, QWKE)\n"
@@ -340,7 +359,8 @@ int write_packet(WriterRun& run, Platform& platform, const std::vector<std::stri
   print_line(run.console, {"QWK reply packet writer"});
   print_line(run.console);
 
-  const StartStamp stamp = start_stamp(platform.read_clock());
+  const ClockReading clock = platform.read_clock();
+  const StartStamp stamp = start_stamp(clock);
   run.pack.header = default_header(stamp);
 
   std::optional<FileNames> names = obtain_names(run.console, *command, kWriterPrompts);
@@ -372,7 +392,7 @@ int write_packet(WriterRun& run, Platform& platform, const std::vector<std::stri
   // A run told to end while it writes the packet first cuts it back to
   // whole messages.
   platform.begin_deferred_termination();
-  open_packer(run.pack, platform, run.names.output_name, run.bbs_id);
+  open_packer(run.pack, platform, run.names.output_name, run.bbs_id, archive_of(run, *command, clock));
 
   pack_messages(run);
   tell_about_the_text(run);

@@ -22,10 +22,10 @@ struct FaultCase {
 
 const FaultCase kCases[] = {
     {"text not readable", true, "IN.TXT", Failure::kPermissionDenied, Site::kOpenTextInput},
-    {"packet not writable", true, "HOME.REP", Failure::kPermissionDenied, Site::kOpenPacketOutput},
-    {"packet is a folder", true, "HOME.REP", Failure::kPathFileAccessError, Site::kOpenPacketOutput},
+    {"packet not writable", true, "HOME.MSG", Failure::kPermissionDenied, Site::kOpenPacketOutput},
+    {"packet is a folder", true, "HOME.MSG", Failure::kPathFileAccessError, Site::kOpenPacketOutput},
     {"packet disk full", true, nullptr, Failure::kDiskFull, Site::kWritePacketBlock},
-    {"packet not readable", false, "HOME.REP", Failure::kPermissionDenied, Site::kOpenPacketInput},
+    {"packet not readable", false, "HOME.MSG", Failure::kPermissionDenied, Site::kOpenPacketInput},
     {"listing not writable", false, "LIST.TXT", Failure::kPermissionDenied, Site::kOpenTextOutput},
     {"listing path missing", false, "LIST.TXT", Failure::kPathNotFound, Site::kOpenTextOutput},
     {"listing disk full", false, nullptr, Failure::kDiskFull, Site::kWriteTextOutput},
@@ -35,14 +35,14 @@ TEST(FaultTest, EveryFileFailureStopsWithItsLineAndClosesTheFiles) {
   for (const FaultCase& c : kCases) {
     MemoryPlatform platform;
     platform.files["IN.TXT"] = testing::bytes("#TO:a\r\nbody\r\n");
-    platform.files["HOME.REP"] = testing::board_bytes("HOME") + testing::message_bytes({}, {"body"});
+    platform.files["HOME.MSG"] = testing::board_bytes("HOME") + testing::message_bytes({}, {"body"});
     if (c.failing_name != nullptr) {
       platform.open_failures[c.failing_name] = c.failure;
     } else {
       platform.write_budget = 0;
     }
-    const int status = c.writer ? run_quillpack(platform, {"in.txt", "home.rep"})
-                                : run_quillscan(platform, {"home.rep", "list.txt"});
+    const int status = c.writer ? run_quillpack(platform, {"in.txt", "home.msg"})
+                                : run_quillscan(platform, {"home.msg", "list.txt"});
     EXPECT_EQ(kExitFailure, status) << c.what;
     const std::string line = testing::stop_lines(c.writer ? "QUILLPACK" : "QUILLSCAN", c.failure, c.site);
     const std::string& output = platform.output;
@@ -110,12 +110,12 @@ TEST(FaultTest, AStoppedWriterLeavesWholeMessagesOnly) {
     MemoryPlatform platform;
     platform.files["IN.TXT"] = c.text;
     platform.write_budget = c.write_budget;
-    std::vector<std::string> arguments = {"in.txt", "home.rep"};
+    std::vector<std::string> arguments = {"in.txt", "home.msg"};
     arguments.insert(arguments.end(), c.directives.begin(), c.directives.end());
     EXPECT_EQ(kExitFailure, run_quillpack(platform, arguments)) << c.what;
     EXPECT_NE(std::string::npos, platform.output.find(std::string(failure_message(c.failure)) + " in line"))
         << c.what;
-    const std::string& packet = platform.files["HOME.REP"];
+    const std::string& packet = platform.files["HOME.MSG"];
     if (c.write_budget >= 0 && c.write_budget < 128) {
       EXPECT_EQ("", packet) << c.what;
       continue;
@@ -140,7 +140,7 @@ TEST(FaultTest, NoHeaderReachesThePacketBeforeItsBody) {
     ASSERT_TRUE(testing::walk_headers(platform.files[name], true))
         << "a header counts blocks not yet written";
   };
-  ASSERT_EQ(kExitSuccess, run_quillpack(platform, {"in.txt", "home.rep"}));
+  ASSERT_EQ(kExitSuccess, run_quillpack(platform, {"in.txt", "home.msg"}));
   EXPECT_GT(writes, 4);
 }
 
@@ -158,7 +158,7 @@ TEST(FaultTest, SignalsAtAnyWriteLeaveWholeMessages) {
       platform.files["IN.TXT"] = text;
       platform.signals_at_writes[write] = SIGTERM;
       if (second > 0) platform.signals_at_writes[write + second] = SIGINT;
-      const int status = run_quillpack(platform, {"in.txt", "home.rep"});
+      const int status = run_quillpack(platform, {"in.txt", "home.msg"});
       if (platform.write_calls <= write) {
         EXPECT_EQ(kExitSuccess, status);  // the run ended before that write
         EXPECT_GT(write, 3);
@@ -168,7 +168,7 @@ TEST(FaultTest, SignalsAtAnyWriteLeaveWholeMessages) {
       const std::string what = std::to_string(write) + " +" + std::to_string(second);
       EXPECT_EQ(kExitSignalBase + SIGTERM, status) << what;
       EXPECT_EQ(SIGTERM, platform.ended_by_signal) << what;
-      const std::string& packet = platform.files["HOME.REP"];
+      const std::string& packet = platform.files["HOME.MSG"];
       EXPECT_EQ(testing::board_bytes("HOME"), packet.substr(0, 128)) << what;
       EXPECT_TRUE(testing::walk_headers(packet).has_value()) << what;
       EXPECT_EQ(0, platform.open_count) << what;
@@ -186,11 +186,11 @@ TEST(FaultTest, ASignalDuringAnErrorStopEndsTheRunAfterIt) {
     MemoryPlatform platform;
     platform.files["IN.TXT"] = text;
     platform.signals_at_writes[write] = SIGTERM;
-    EXPECT_EQ(kExitFailure, run_quillpack(platform, {"in.txt", "home.rep"})) << write;
+    EXPECT_EQ(kExitFailure, run_quillpack(platform, {"in.txt", "home.msg"})) << write;
     EXPECT_EQ(2, platform.write_calls) << write;
     EXPECT_EQ(SIGTERM, platform.ended_by_signal) << write;
     EXPECT_EQ("quillpack: IN.TXT, line 601: Overflow\n", platform.errors) << write;
-    const auto headers = testing::walk_headers(platform.files["HOME.REP"]);
+    const auto headers = testing::walk_headers(platform.files["HOME.MSG"]);
     ASSERT_TRUE(headers.has_value()) << write;
     EXPECT_EQ(300u, headers->size()) << write;
     EXPECT_EQ(0, platform.open_count) << write;

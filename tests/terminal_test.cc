@@ -166,14 +166,14 @@ TEST_F(TerminalTest, AnswersAreEchoedAndEdited) {
   EXPECT_FALSE(session.settings_restored());  // keys come one by one, unechoed, while it asks
   session.type("inx\x7f.tz\x08xt\r");
   ASSERT_TRUE(session.wait_for("Output file name ? "));
-  session.type("out.rep\r");
+  session.type("out.msg\r");
   EXPECT_EQ(0, session.finish());
-  EXPECT_EQ(kWriterBanner + "Input file name ? inx\b \b.tz\b \bxt\r\nOutput file name ? out.rep\r\n" +
-                "Input: IN.TXT   Output: OUT.REP\r\nBuilding REP Packet for OUT BBS\r\n\r\n" +
+  EXPECT_EQ(kWriterBanner + "Input file name ? inx\b \b.tz\b \bxt\r\nOutput file name ? out.msg\r\n" +
+                "Input: IN.TXT   Output: OUT.MSG\r\nBuilding REP Packet for OUT BBS\r\n\r\n" +
                 std::string(26 + 25, ' ') + " to ALL" + std::string(22, ' ') +
                 "\r\n\r\n---End of File---\r\n",
             session.shown);
-  EXPECT_TRUE(folder.exists("OUT.REP"));
+  EXPECT_TRUE(folder.exists("OUT.MSG"));
   EXPECT_TRUE(session.settings_restored());
 }
 
@@ -251,13 +251,13 @@ TEST_F(TerminalTest, InterruptSignalAtAPromptBreaksToo) {
 }
 
 TEST_F(TerminalTest, ErrorStopWaitsForOneKey) {
-  TerminalSession session(QUILLPACK_PROGRAM, {"none.txt", "out.rep"}, folder.path());
+  TerminalSession session(QUILLPACK_PROGRAM, {"none.txt", "out.msg"}, folder.path());
   const std::string stop = testing::stop_lines("QUILLPACK", Failure::kFileNotFound, Site::kOpenTextInput);
   ASSERT_TRUE(session.wait_for(stop + kHitAnyKey));
   EXPECT_TRUE(session.still_running_after(300));
   session.type("q");
   EXPECT_EQ(1, session.finish());
-  EXPECT_EQ(kWriterBanner + "Input: NONE.TXT   Output: OUT.REP\r\nBuilding REP Packet for OUT BBS\r\n\r\n" +
+  EXPECT_EQ(kWriterBanner + "Input: NONE.TXT   Output: OUT.MSG\r\nBuilding REP Packet for OUT BBS\r\n\r\n" +
                 stop + kHitAnyKey + "\r\n",
             session.shown);  // the key is not echoed
   EXPECT_TRUE(session.settings_restored());
@@ -265,14 +265,14 @@ TEST_F(TerminalTest, ErrorStopWaitsForOneKey) {
 
 TEST_F(TerminalTest, BytesFromFilesCannotDriveTheTerminal) {
   folder.write("in.txt", bytes("#SUBJ:\x1b[2J\x1b]0;owned\x07 FROM:\x7f\x0c\r\n"));
-  TerminalSession session(QUILLPACK_PROGRAM, {"in.txt", "out.rep"}, folder.path());
+  TerminalSession session(QUILLPACK_PROGRAM, {"in.txt", "out.msg"}, folder.path());
   EXPECT_EQ(0, session.finish());
   EXPECT_EQ(std::string::npos, session.shown.find('\x1b'));
   EXPECT_EQ(std::string::npos, session.shown.find('\x07'));
   EXPECT_NE(std::string::npos, session.shown.find(".[2J.]0;owned." + std::string(25 - 14, ' ') + " .." +
                                                   std::string(23, ' ') + " to "));
   // The packet keeps every byte.
-  EXPECT_EQ(bytes("\x1b[2J\x1b]0;owned\x07"), folder.read("OUT.REP").substr(128 + 71, 14));
+  EXPECT_EQ(bytes("\x1b[2J\x1b]0;owned\x07"), folder.read("OUT.MSG").substr(128 + 71, 14));
 }
 
 TEST_F(TerminalTest, KilledAtAPromptLeavesTheTerminalAsItWas) {

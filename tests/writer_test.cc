@@ -25,13 +25,13 @@ class WriterTest : public ::testing::Test {
  protected:
   void SetUp() override { platform.clock = ClockReading{2026, 12, 22, 14, 5, 59, 50}; }
 
-  int run(const std::string& text, std::vector<std::string> arguments = {"in.txt", "home.rep"}) {
+  int run(const std::string& text, std::vector<std::string> arguments = {"in.txt", "home.msg"}) {
     platform.files["IN.TXT"] = text;
     platform.output.clear();
     return run_quillpack(platform, arguments);
   }
-  std::string packet() { return platform.files["HOME.REP"]; }
-  std::string intro(std::string_view output = "HOME.REP", std::string_view board = "HOME") {
+  std::string packet() { return platform.files["HOME.MSG"]; }
+  std::string intro(std::string_view output = "HOME.MSG", std::string_view board = "HOME") {
     return kBanner + "Input: IN.TXT   Output: " + std::string(output) + "\r\nBuilding REP Packet for " +
            std::string(board) + " BBS\r\n\r\n";
   }
@@ -75,7 +75,7 @@ TEST_F(WriterTest, EveryDirective) {
 TEST_F(WriterTest, CommandLineDirectivesSetRunWideDefaults) {
   // The sender and the limits outlast the header lines; the addressee does not.
   run(bytes("#TO:a\r\none\r\ntwo\r\nthree!\r\n#TO:b\r\nfour\r\n"),
-      {"in.txt", "home.rep", "from:me", "lcx:4", "llx=5", "to:nobody"});
+      {"in.txt", "home.msg", "from:me", "lcx:4", "llx=5", "to:nobody"});
   HeaderFields a;
   a.from = "ME";
   a.to = "A";
@@ -192,7 +192,7 @@ TEST_F(WriterTest, ContinuationAtTheLineLimit) {
 }
 
 TEST_F(WriterTest, LineLimitBelowThreeTakesOneLinePerMessage) {
-  run(bytes("#TO:a\r\n1\r\n2\r\n"), {"in.txt", "home.rep", "LCX:0"});
+  run(bytes("#TO:a\r\n1\r\n2\r\n"), {"in.txt", "home.msg", "LCX:0"});
   HeaderFields h;
   h.to = "A";
   const std::string more = "--->>> Continued into the next message";
@@ -211,7 +211,7 @@ TEST_F(WriterTest, BodyLineRules) {
 }
 
 TEST_F(WriterTest, HeaderLineInsideABodyIsCutFirst) {
-  run(bytes("#TO:a\r\n#TO:bcd\r\nx\r\n"), {"in.txt", "home.rep", "LLX:3"});
+  run(bytes("#TO:a\r\n#TO:bcd\r\nx\r\n"), {"in.txt", "home.msg", "LLX:3"});
   HeaderFields a;
   a.to = "A";
   // "#TO" is shorter than 4 once cut: no new message, "x" is discarded.
@@ -238,7 +238,7 @@ TEST_F(WriterTest, LineLengthLimitCutsEveryBodyLine) {
       {"negative, from a header line", bytes("#TO:a LLX:-2\r\n\r\n"), "LLX:150", {}},
   };
   for (const auto& c : cases) {
-    const int status = run(c.text, {"in.txt", "home.rep", c.limit});
+    const int status = run(c.text, {"in.txt", "home.msg", c.limit});
     HeaderFields a;
     a.to = "A";
     if (c.body.empty()) {
@@ -317,7 +317,7 @@ TEST_F(WriterTest, WarningsTellWhatChangedAndChangeNothing) {
        "IN.TXT: warning: the text holds no message: no line starts with \"#\" and has 4 bytes at least\n"},
   };
   for (const auto& c : cases) {
-    std::vector<std::string> arguments = {"in.txt", "home.rep"};
+    std::vector<std::string> arguments = {"in.txt", "home.msg"};
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
     platform.errors.clear();
     run(c.text, arguments);
@@ -344,7 +344,7 @@ TEST_F(WriterTest, WarningsStandInOrderWithTheConsole) {
             platform.output.substr(0, platform.output_at_errors[0]));
   const std::string told = platform.errors;
   platform.errors.clear();
-  run(text, {"-q", "in.txt", "home.rep"});
+  run(text, {"-q", "in.txt", "home.msg"});
   EXPECT_EQ("", platform.output);
   EXPECT_EQ(told, platform.errors);
 }
@@ -378,7 +378,7 @@ TEST_F(WriterTest, QwkeLinesGiveLongFieldsWhole) {
     const std::string text =
         "#FROM:" + value(l.length) + " TO:" + value(l.length) + " SUBJ:" + value(l.length) + "\r\nbody\r\n";
     platform.errors.clear();
-    run(text, {"--qwke", "in.txt", "home.rep"});
+    run(text, {"--qwke", "in.txt", "home.msg"});
     HeaderFields h;
     h.from = h.to = upper(25);
     h.subject = value(25);
@@ -400,7 +400,7 @@ TEST_F(WriterTest, QwkeLinesGiveLongFieldsWhole) {
   // A continued message begins with them too; the sender carries over from
   // the command line, the subject does not outlast its header line.
   run("#SUBJ:" + value(30) + "\r\n1\r\n2\r\n#TO:b\r\n3\r\n",
-      {"--qwke", "in.txt", "home.rep", "LCX:3", "FROM:" + value(26)});
+      {"--qwke", "in.txt", "home.msg", "LCX:3", "FROM:" + value(26)});
   HeaderFields h;
   h.from = upper(25);
   h.subject = value(25);
@@ -448,7 +448,7 @@ TEST_F(WriterTest, Utf8LinesInCodePage437) {
                         "'?'\n",
               platform.errors)
         << c.label;
-    run("#TO:a\r\n" + c.line + "\r\n", {"-b", "in.txt", "home.rep"});
+    run("#TO:a\r\n" + c.line + "\r\n", {"-b", "in.txt", "home.msg"});
     EXPECT_EQ(board_bytes("HOME") + message_bytes(a, {c.line}), packet()) << c.label << ", -b";
   }
   // In a header line: upper-casing leaves the letters above ASCII as they
@@ -471,15 +471,15 @@ TEST_F(WriterTest, TheConsoleShowsFieldsAsUtf8WhereTheLocaleIsUtf8) {
   EXPECT_EQ(intro() + std::string(24, 's') + eacute + " ZO" + eacute + std::string(22, ' ') + " to A" +
                 std::string(24, ' ') + "\r\n" + kEnd,
             platform.output);
-  run("#FROM:Zo" + eacute + " TO:a\r\nx\r\n", {"-b", "in.txt", "home.rep"});
+  run("#FROM:Zo" + eacute + " TO:a\r\nx\r\n", {"-b", "in.txt", "home.msg"});
   EXPECT_NE(std::string::npos, platform.output.find("ZO" + eacute + std::string(21, ' ')));
 }
 
 TEST_F(WriterTest, NamesFromPrompts) {
-  platform.input = bytes("in.txt\r\nhome.rep\r\n");
+  platform.input = bytes("in.txt\r\nhome.msg\r\n");
   EXPECT_EQ(0, run(bytes("#TO:a\r\n"), {}));
   EXPECT_EQ(kBanner + "Input file name ? \r\nOutput file name ? \r\n" +
-                "Input: IN.TXT   Output: HOME.REP\r\nBuilding REP Packet for HOME BBS\r\n\r\n" +
+                "Input: IN.TXT   Output: HOME.MSG\r\nBuilding REP Packet for HOME BBS\r\n\r\n" +
                 message_line("", "", "A") + kEnd,
             platform.output);
 }
@@ -488,16 +488,16 @@ TEST_F(WriterTest, EmptyNameEndsQuietly) {
   platform.input = bytes("\r\n");
   EXPECT_EQ(0, run("", {"in.txt"}));
   EXPECT_EQ(kBanner + "Output file name ? \r\n", platform.output);
-  EXPECT_FALSE(platform.files.contains("HOME.REP"));
+  EXPECT_FALSE(platform.files.contains("HOME.MSG"));
 }
 
 TEST_F(WriterTest, MissingInputStopsBeforeThePacketIsTouched) {
-  platform.files["HOME.REP"] = "old";
-  EXPECT_EQ(1, run_quillpack(platform, {"none.txt", "home.rep"}));
-  EXPECT_EQ(kBanner + "Input: NONE.TXT   Output: HOME.REP\r\nBuilding REP Packet for HOME BBS\r\n\r\n" +
+  platform.files["HOME.MSG"] = "old";
+  EXPECT_EQ(1, run_quillpack(platform, {"none.txt", "home.msg"}));
+  EXPECT_EQ(kBanner + "Input: NONE.TXT   Output: HOME.MSG\r\nBuilding REP Packet for HOME BBS\r\n\r\n" +
                 testing::stop_lines("QUILLPACK", Failure::kFileNotFound, Site::kOpenTextInput),
             platform.output);
-  EXPECT_EQ("old", platform.files["HOME.REP"]);
+  EXPECT_EQ("old", platform.files["HOME.MSG"]);
 }
 
 TEST_F(WriterTest, PacketNamedLikeTheInputOrTheConsoleStops) {
@@ -507,11 +507,11 @@ TEST_F(WriterTest, PacketNamedLikeTheInputOrTheConsoleStops) {
   EXPECT_EQ(bytes("#TO:a\r\n"), platform.files["IN.TXT"]);
   EXPECT_EQ(0, platform.open_count);
   // The console's own file would get console lines among the packet's blocks.
-  platform.standard_output_name = "HOME.REP";
+  platform.standard_output_name = "HOME.MSG";
   EXPECT_EQ(1, run(bytes("#TO:a\r\n")));
   EXPECT_NE(std::string::npos, platform.output.find(testing::stop_lines(
                                    "QUILLPACK", Failure::kFileAlreadyOpen, Site::kWriterConsoleFile)));
-  EXPECT_FALSE(platform.files.contains("HOME.REP"));
+  EXPECT_FALSE(platform.files.contains("HOME.MSG"));
   EXPECT_EQ(0, platform.open_count);
 }
 

@@ -1,0 +1,163 @@
+// The zip archive a board takes a reply packet in, as the programs write
+// it (quillpack -z) and read it (quillscan), checked with the tools people
+// use on archives.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include "common/error_stop.h"
+#include "tests/expected_output.h"
+#include "tests/program_runner.h"
+#include "tests/test_support.h"
+
+namespace quill {
+namespace {
+
+using testing::bytes;
+using testing::repeat;
+using testing::run_program;
+using testing::RunningProgram;
+using testing::RunOptions;
+using testing::TempFolder;
+
+const std::string kText = bytes("#TO:all SUBJ:Hi\r\nHello\r\n#TO:bob\r\nBye\r\n");
+
+class ArchiveProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override { folder.write("in.txt", kText); }
+  testing::RunResult pack(const std::vector<std::string>& arguments, const RunOptions& options = {}) {
+    return run_program(QUILLPACK_PROGRAM, arguments, folder.path(), options);
+  }
+  testing::RunResult scan(const std::vector<std::string>& arguments, const RunOptions& options = {}) {
+    return run_program(QUILLSCAN_PROGRAM, arguments, folder.path(), options);
+  }
+  testing::RunResult tool(const std::string& name, const std::vector<std::string>& arguments) {
+    return run_program(name, arguments, folder.path());
+  }
+  // The packet member of an archive, as unzip gives it.
+  std::string member(const std::string& archive, const std::string& name) {
+    const auto result = tool("unzip", {"-p", archive, name});
+    EXPECT_EQ(0, result.status) << result.errors;
+    return result.output;
+  }
+  TempFolder folder;
+};
+
+TEST_F(ArchiveProgramTest, WritesThePlainArchiveBoardsTake) {
+  ASSERT_EQ(0, pack({"in.txt", "home.msg"}).status);
+  const std::string raw = folder.read("HOME.MSG");
+  const auto packed = pack({"-z", "in.txt", "home.rep"});
+  ASSERT_EQ(0, packed.status);
+  EXPECT_EQ("", packed.errors);
+  const auto tested = tool("unzip", {"-t", "HOME.REP"});
+  EXPECT_EQ(0, tested.status) << tested.output;
+  EXPECT_NE(std::string::npos, tested.output.find("testing: HOME.MSG")) << tested.output;
+  const std::string info = tool("zipinfo", {"-v", "HOME.REP"}).output;
+  EXPECT_NE(std::string::npos, info.find("compression method:                             deflated")) << info;
+  EXPECT_NE(std::string::npos, info.find("extended local header:                          no")) << info;
+  EXPECT_NE(std::string::npos, info.find("length of extra field:                          0 bytes")) << info;
+  EXPECT_NE(std::string::npos, info.find("There is no zipfile comment.")) << info;
+  EXPECT_EQ(std::string::npos, info.find("Zip64")) << info;
+  EXPECT_EQ(std::string::npos, info.find("second file")) << info;  // one member
+  // The member is the packet a run without -z writes, date and time aside.
+  EXPECT_EQ(testing::unstamped(raw), testing::unstamped(member("HOME.REP", "HOME.MSG")));
+}
+
+TEST_F(ArchiveProgramTest, AStoppedRunLeavesAnArchiveOfWholeMessages) {
+  folder.write("stops.txt", repeat(kText, 3) + "#TO:c\r\nhalf way\r\n#CONF:99999\r\nlost\r\n");
+  EXPECT_EQ(1, pack({"-z", "stops.txt", "home.rep"}).status);
+  EXPECT_EQ(0, tool("unzip", {"-t", "HOME.REP"}).status);
+  const auto stopped = testing::walk_headers(member("HOME.REP", "HOME.MSG"));
+  ASSERT_TRUE(stopped.has_value());
+  EXPECT_EQ(7u, stopped->size());
+
+  RunningProgram run(QUILLPACK_PROGRAM, {"-z", "-", "signal.rep"}, folder.path());
+  run.feed(repeat(kText, 2) + "#TO:c\r\nhalf a");
+  ASSERT_TRUE(run.wait_until_input_taken());
+  run.send_signal(SIGTERM);
+  EXPECT_EQ(128 + SIGTERM, run.finish(false).status);
+  EXPECT_EQ(0, tool("unzip", {"-t", "SIGNAL.REP"}).status);
+  const auto signalled = testing::walk_headers(member("SIGNAL.REP", "SIGNAL.MSG"));
+  ASSERT_TRUE(signalled.has_value());
+  EXPECT_EQ(4u, signalled->size());
+}
+
+TEST_F(ArchiveProgramTest, AnArchiveIsReplacedNeverAddedTo) {
+  folder.write("OTHER.TXT", "other");
+  ASSERT_EQ(0, tool("zip", {"-q", "HOME.REP", "in.txt", "OTHER.TXT"}).status);
+  ASSERT_EQ(0, pack({"-z", "in.txt", "home.rep"}).status);
+  const std::string listed = tool("unzip", {"-Z1", "HOME.REP"}).output;
+  EXPECT_EQ("HOME.MSG\n", listed);
+}
+
+TEST_F(ArchiveProgramTest, AnArchiveAnotherRunWritesIsLeftAlone) {
+  folder.write("HOME.REP", "being written");
+  const int held = open(folder.file("HOME.REP").c_str(), O_RDWR);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(0, flock(held, LOCK_EX));
+  const auto second = pack({"-z", "in.txt", "home.rep"});
+  close(held);
+  EXPECT_EQ(1, second.status);
+  EXPECT_NE(std::string::npos, second.output.find(testing::stop_lines("QUILLPACK", Failure::kFileAlreadyOpen,
+                                                                      Site::kOpenPacketOutput)));
+  EXPECT_EQ("being written", folder.read("HOME.REP"));
+}
+
+TEST_F(ArchiveProgramTest, APacketNamedLikeAnArchiveIsWorthAWarning) {
+  const auto raw = pack({"in.txt", "home.rep"});
+  EXPECT_EQ(0, raw.status);
+  EXPECT_EQ("quillpack: HOME.REP: warning: boards expect a zip archive in a .REP file; -z writes one\n",
+            raw.errors);
+  EXPECT_EQ(0u, folder.read("HOME.REP").find("HOME "));  // the packet as it is
+}
+
+TEST_F(ArchiveProgramTest, TheReaderListsAnArchiveAsItsPacket) {
+  ASSERT_EQ(0, pack({"-z", "in.txt", "home.rep"}).status);
+  folder.write("HOME.MSG", member("HOME.REP", "HOME.MSG"));
+  ASSERT_EQ(0, scan({"home.msg", "raw.lst"}).status);
+  const std::string listing = folder.read("RAW.LST");
+  ASSERT_EQ(0, scan({"home.rep", "zip.lst"}).status);
+  EXPECT_EQ(listing, folder.read("ZIP.LST"));
+  RunOptions piped;
+  piped.input = folder.read("HOME.REP");
+  const auto from_pipe = scan({"-", "-"}, piped);
+  EXPECT_EQ(0, from_pipe.status);
+  EXPECT_EQ(listing, from_pipe.output);
+  // An archive made by hand with the packet and something else.
+  folder.write("NOTE.TXT", "a note");
+  ASSERT_EQ(0, tool("zip", {"-q", "HAND.REP", "HOME.MSG", "NOTE.TXT"}).status);
+  ASSERT_EQ(0, scan({"hand.rep", "hand.lst"}).status);
+  EXPECT_EQ(listing, folder.read("HAND.LST"));
+}
+
+TEST_F(ArchiveProgramTest, TheReaderStopsAtAnArchiveItCannotList) {
+  folder.write("NOTE.TXT", "a note");
+  ASSERT_EQ(0, tool("zip", {"-q", "NONE.REP", "NOTE.TXT"}).status);
+  ASSERT_EQ(0, pack({"-z", "in.txt", "home.rep"}).status);
+  std::string damaged = folder.read("HOME.REP");
+  damaged[40] = static_cast<char>(damaged[40] ^ 0x55);  // in the member's deflated bytes
+  folder.write("DAMAGED.REP", damaged);
+  static const struct {
+    const char* archive;
+    Failure failure;
+    const char* told;
+  } cases[] = {
+      {"none.rep", Failure::kFileNotFound,
+       "quillscan: NONE.REP: File not found (the archive holds no .MSG member)\n"},
+      {"damaged.rep", Failure::kDiskMediaError, "quillscan: DAMAGED.REP: Disk-media error ("},
+  };
+  for (const auto& c : cases) {
+    const auto result = scan({c.archive, "out.lst"});
+    EXPECT_EQ(1, result.status) << c.archive;
+    EXPECT_NE(std::string::npos,
+              result.output.find(testing::stop_lines("QUILLSCAN", c.failure, Site::kReadArchive)))
+        << c.archive << result.output;
+    EXPECT_EQ(0u, result.errors.find(c.told)) << result.errors;
+    EXPECT_FALSE(folder.exists("OUT.LST")) << c.archive;
+  }
+}
+
+}  // namespace
+}  // namespace quill
