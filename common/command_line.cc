@@ -83,9 +83,10 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments, std::s
 bool is_missing_name(std::string_view name) { return name.find_first_not_of(' ') == std::string_view::npos; }
 
 std::optional<FileNames> obtain_names(Console& console, const CommandLine& command,
-                                      const NamePrompts& prompts) {
+                                      const NamePrompts& prompts, bool output_too) {
   std::optional<std::string> input = obtain_name(console, command.input_name, prompts.input);
   if (!input) return std::nullopt;
+  if (!output_too) return FileNames{std::move(*input), {}};
   std::optional<std::string> output = obtain_name(console, command.output_name, prompts.output);
   if (!output) return std::nullopt;
   return FileNames{std::move(*input), std::move(*output)};

@@ -19,7 +19,7 @@
 namespace quill {
 
 // Every option either program knows; each program takes some of them.
-enum class Option : std::uint8_t { kHelp, kVersion, kQuiet, kNoWarnings, kQwke, kBytes, kZip };
+enum class Option : std::uint8_t { kHelp, kVersion, kQuiet, kNoWarnings, kQwke, kBytes, kZip, kCheck };
 
 // An option as it is written: "-q" and "--quiet". Short options may be run
 // together ("-qV").
@@ -63,11 +63,11 @@ struct NamePrompts {
 inline constexpr NamePrompts kWriterPrompts{"Input file name ", "Output file name "};
 inline constexpr NamePrompts kReaderPrompts{" Input file name ", "Output file name "};
 
-// The two names, asking for each one missing; both in upper case. Nothing
-// when an answer is empty: the run then ends. A name holding a NUL byte
-// stops the run with "Bad file name".
+// The two names (the input's alone, without `output_too`), asking for
+// each one missing; in upper case. Nothing when an answer is empty: the run
+// then ends. A name holding a NUL byte stops the run with "Bad file name".
 std::optional<FileNames> obtain_names(Console& console, const CommandLine& command,
-                                      const NamePrompts& prompts);
+                                      const NamePrompts& prompts, bool output_too = true);
 
 }  // namespace quill
 

@@ -164,4 +164,11 @@ std::string_view cp437_byte_as_utf8(unsigned char byte) {
   return {form.bytes, form.size};
 }
 
+std::string cp437_as_utf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) out.append(cp437_byte_as_utf8(static_cast<unsigned char>(c)));
+  return out;
+}
+
 }  // namespace quill

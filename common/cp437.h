@@ -34,6 +34,10 @@ bool utf8_line_to_cp437(std::string_view line, std::string& out, int& unmapped);
 // the whole run.
 std::string_view cp437_byte_as_utf8(unsigned char byte);
 
+// Text in code page 437 as UTF-8: each byte from 0x80 up as its character,
+// the others as they are.
+std::string cp437_as_utf8(std::string_view text);
+
 }  // namespace quill
 
 #endif  // QUILL_COMMON_CP437_H_

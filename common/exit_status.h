@@ -10,6 +10,8 @@ inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;
 // A command line the program does not take.
 inline constexpr int kExitUsage = 2;
+// quillscan: the packet has problems a board would trip over.
+inline constexpr int kExitProblems = 3;
 // What a shell reports for a process ended by a signal.
 inline constexpr int kExitSignalBase = 128;
 

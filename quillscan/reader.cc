@@ -1,15 +1,19 @@
 #include "quillscan/reader.h"
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "common/about.h"
 #include "common/command_line.h"
 #include "common/console.h"
+#include "common/cp437.h"
 #include "common/error_stop.h"
 #include "common/number.h"
 #include "common/packet.h"
 #include "common/text_output.h"
 #include "quillscan/extractor.h"
+#include "quillscan/packet_check.h"
 
 namespace quill {
 namespace {
@@ -23,6 +27,11 @@ struct ReaderRun {
   ScanState scan;
   MessageHeader header;
   TextOutputFile listing;
+  bool lists = true;  // -c: the packet is checked only
+  // What a board would make of the packet, told once it is walked.
+  std::vector<PacketProblem> problems;
+  long whole_blocks = 0;  // the blocks a board sees: the length's whole 128 bytes
+  long messages = 0;
 };
 
 // Where the second item of the report's first and fifth lines begins.
@@ -44,28 +53,74 @@ void list_header_lines(TextOutputFile& out, const MessageHeader& h) {
   print_line(out);
 }
 
+// One message at the header block `current_block`: checked, listed, and
+// the walk moved on to the next header, by the block count.
 void list_message(ReaderRun& run) {
   ScanState& scan = run.scan;
   // A copy: the body's blocks may take the buffer's room.
   run.header.block = read_packet_block(scan.packet, scan.current_block);
   const MessageHeader& h = run.header;
-  list_header_lines(run.listing, h);
+  check_header(h, ++run.messages, scan.current_block, run.whole_blocks, run.problems);
+  if (run.lists) list_header_lines(run.listing, h);
   print_line(run.console, {"To: ", cp437_text(field_text(h, header::kTo)),
                            "Subj: ", cp437_text(field_text(h, header::kSubject))});
   start_message(scan, h);
+  if (!run.lists) {
+    scan.current_block = std::max(scan.current_block + 1, std::min(scan.last_block, scan.total_blocks) + 1);
+    return;
+  }
   list_body_lines(scan, run.listing);
   print_line(run.listing, {" "});
 }
 
+// The problems, one line each on standard error, in code page 437 shown as
+// the console shows it; the exit status they give.
+int tell_problems(ReaderRun& run) {
+  flush_console(run.console);
+  for (PacketProblem& problem : run.problems) {
+    if (run.console.shows_cp437_as_utf8) problem.what = cp437_as_utf8(problem.what);
+    run.console.platform->write_errors(problem_line(kReaderProgram, run.names.input_name, problem));
+  }
+  return run.problems.empty() ? kExitSuccess : kExitProblems;
+}
+
+// The checks of the packet as a whole, which need no walk.
+void check_packet(ReaderRun& run) {
+  const std::uint64_t length = packet_length(run.scan.packet);
+  run.whole_blocks = static_cast<long>(length / kBlockSize);
+  check_packet_length(length, run.problems);
+  check_has_messages(run.whole_blocks, run.problems);
+  // A packet read from standard input has no name to hold its board id to.
+  if (run.whole_blocks >= 1 && run.names.input_name != kStandardStreamName) {
+    check_board_block(read_packet_block(run.scan.packet, 1), board_id(run.names.input_name), run.problems);
+  }
+}
+
+// The listing's file, made only once nothing stands against it.
+void open_listing(ReaderRun& run, Platform& platform) {
+  if (run.names.output_name != kStandardStreamName) {
+    // Replacing the packet with its listing would destroy it.
+    if (names_same_file(run.scan.packet, run.names.output_name)) {
+      stop_run(Failure::kFileAlreadyOpen, Site::kReaderSameFile);
+    }
+    // Console lines or diagnostics would be written into the listing.
+    if (is_console_file(platform, run.names.output_name)) {
+      stop_run(Failure::kFileAlreadyOpen, Site::kReaderConsoleFile);
+    }
+  }
+  open_text_output(run.listing, platform, run.names.output_name);
+  run.listing.shows_cp437_as_utf8 = run.console.shows_cp437_as_utf8;
+}
+
 constexpr OptionSpec kOptions[] = {
-    {'h', "help", Option::kHelp},
-    {'V', "version", Option::kVersion},
-    {'q', "quiet", Option::kQuiet},
-    {'b', "bytes", Option::kBytes},
+    {'h', "help", Option::kHelp},   {'V', "version", Option::kVersion}, {'q', "quiet", Option::kQuiet},
+    {'b', "bytes", Option::kBytes}, {'c', "check", Option::kCheck},
 };
 
 constexpr std::string_view kUsage =
     "Usage: quillscan [OPTION]... [PACKET-FILE [LISTING-FILE]]\n"
+    "\n"
+    "       quillscan -c [OPTION]... [PACKET-FILE]\n"
     "\n"
     "Lists a QWK reply packet as text: for each message a seven-line report of\n"
     "its header (date and time, reference, addressee, sender, subject, status,\n"
@@ -81,19 +136,25 @@ constexpr std::string_view kUsage =
     "Options, before the names:\n"
     "  -q, --quiet      no console lines; errors are still told\n"
     "  -b, --bytes      the packet's bytes as they are, whatever the locale\n"
+    "  -c, --check      check the packet only: no listing, no console lines\n"
     "  -h, --help       this text\n"
     "  -V, --version    the version\n"
     "  --               the end of the options: a name after it may start with \"-\"\n"
     "\n"
+    "After the listing, each problem a board would meet in the packet (its length,\n"
+    "its board block, a header's block count, status, conference, date, time or\n"
+    "addressee) is told on standard error.\n"
+    "\n"
     "Exit status: 0 done, 1 an error stop or *Break*, 2 a command line it does not\n"
-    "take. See quillscan(1), and quill(5) for the packet.\n";
+    "take, 3 done, with problems told. See quillscan(1), and quill(5) for the packet.\n";
 
 constexpr AboutProgram kAbout{kReaderProgram, kUsage, kOptions};
 
 // A packet read from standard input leaves no input for asking the
 // listing's name.
-std::optional<std::string_view> stream_name_problem(std::string_view packet, std::string_view listing) {
-  if (packet == kStandardStreamName && is_missing_name(listing)) {
+std::optional<std::string_view> stream_name_problem(const CommandLine& command) {
+  if (command.input_name == kStandardStreamName && is_missing_name(command.output_name) &&
+      !command.has(Option::kCheck)) {
     return "name the listing too: the packet is read from standard input";
   }
   return std::nullopt;
@@ -103,12 +164,11 @@ int list_packet(ReaderRun& run, Platform& platform, const std::vector<std::strin
   int status = kExitSuccess;
   const std::optional<CommandLine> command = read_command_line(platform, arguments, kAbout, status);
   if (!command) return status;
-  if (const auto problem = stream_name_problem(command->input_name, command->output_name)) {
-    return usage_error(platform, kAbout, *problem);
-  }
+  if (const auto problem = stream_name_problem(*command)) return usage_error(platform, kAbout, *problem);
   // A listing on standard output is all that goes there.
-  const bool listing_to_output = command->output_name == kStandardStreamName;
-  run.console.shows_lines = !command->has(Option::kQuiet) && !listing_to_output;
+  run.lists = !command->has(Option::kCheck);
+  const bool listing_to_output = run.lists && command->output_name == kStandardStreamName;
+  run.console.shows_lines = !command->has(Option::kQuiet) && !listing_to_output && run.lists;
   run.console.shows_stop_line = !listing_to_output;
   run.console.shows_cp437_as_utf8 = platform.locale_is_utf8() && !command->has(Option::kBytes);
 
@@ -117,45 +177,28 @@ int list_packet(ReaderRun& run, Platform& platform, const std::vector<std::strin
   print_line(run.console, {"QWK reply packet lister"});
   print_line(run.console);
 
-  std::optional<FileNames> names = obtain_names(run.console, *command, kReaderPrompts);
+  std::optional<FileNames> names = obtain_names(run.console, *command, kReaderPrompts, run.lists);
   if (!names) return kExitSuccess;
   run.names = std::move(*names);
-  if (const auto problem = stream_name_problem(run.names.input_name, run.names.output_name)) {
-    return usage_error(platform, kAbout, *problem);
-  }
 
   ScanState& scan = run.scan;
   open_packet_input(scan.packet, platform, run.names.input_name);
   scan.total_blocks =
       round_to_int16(static_cast<long double>(packet_length(scan.packet)) / kBlockSize, Site::kPacketSize);
-  if (scan.total_blocks < 2) {
-    close_packet_input(scan.packet);
-    return kExitSuccess;
+  check_packet(run);
+  if (run.lists) open_listing(run, platform);
+  // A packet of fewer than two blocks has no message: its listing is
+  // empty, so that no listing of an earlier run stands as this one's.
+  if (scan.total_blocks >= 2) {
+    scan.current_block = 2;
+    while (scan.current_block <= scan.total_blocks) list_message(run);
+    if (run.lists) flush_text_output(run.listing);  // a full disk is told before the end line
+    print_line(run.console);
+    print_line(run.console, {"---End of File---"});
   }
-  packet_blocks(scan.packet, 1, 1);  // the board block: read, its content not used
-
-  if (run.names.output_name != kStandardStreamName) {
-    // Replacing the packet with its listing would destroy it.
-    if (names_same_file(scan.packet, run.names.output_name)) {
-      stop_run(Failure::kFileAlreadyOpen, Site::kReaderSameFile);
-    }
-    // Console lines or diagnostics would be written into the listing.
-    if (is_console_file(platform, run.names.output_name)) {
-      stop_run(Failure::kFileAlreadyOpen, Site::kReaderConsoleFile);
-    }
-  }
-  open_text_output(run.listing, platform, run.names.output_name);
-  run.listing.shows_cp437_as_utf8 = run.console.shows_cp437_as_utf8;
-  scan.current_block = 2;
-  while (scan.current_block <= scan.total_blocks) list_message(run);
-
-  // A full disk must be reported before the end line, never after it.
-  flush_text_output(run.listing);
-  print_line(run.console);
-  print_line(run.console, {"---End of File---"});
   close_packet_input(scan.packet);
-  close_text_output(run.listing);
-  return kExitSuccess;
+  if (run.lists) close_text_output(run.listing);
+  return tell_problems(run);
 }
 
 }  // namespace

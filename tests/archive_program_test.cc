@@ -127,9 +127,27 @@ TEST_F(ArchiveProgramTest, TheReaderListsAnArchiveAsItsPacket) {
   EXPECT_EQ(listing, from_pipe.output);
   // An archive made by hand with the packet and something else.
   folder.write("NOTE.TXT", "a note");
-  ASSERT_EQ(0, tool("zip", {"-q", "HAND.REP", "HOME.MSG", "NOTE.TXT"}).status);
-  ASSERT_EQ(0, scan({"hand.rep", "hand.lst"}).status);
+  ASSERT_EQ(0, tool("zip", {"-q", "HOME.ZIP", "HOME.MSG", "NOTE.TXT"}).status);
+  ASSERT_EQ(0, scan({"home.zip", "hand.lst"}).status);
   EXPECT_EQ(listing, folder.read("HAND.LST"));
+}
+
+// What quillpack writes checks clean, as a packet and as an archive; a
+// check names and writes no listing.
+TEST_F(ArchiveProgramTest, WhatTheWriterWritesChecksClean) {
+  ASSERT_EQ(0, pack({"in.txt", "home.msg"}).status);
+  ASSERT_EQ(0, pack({"-z", "in.txt", "home.rep"}).status);
+  for (const char* packet : {"home.msg", "home.rep"}) {
+    const auto checked = scan({"-c", packet});
+    EXPECT_EQ(0, checked.status) << packet << checked.errors;
+    EXPECT_EQ("", checked.output) << packet;
+    EXPECT_EQ("", checked.errors) << packet;
+  }
+  // A packet named for another board is one the board would not take.
+  ASSERT_EQ(0, tool("cp", {"HOME.REP", "WORK.REP"}).status);
+  const auto other = scan({"-c", "work.rep"});
+  EXPECT_EQ(3, other.status);
+  EXPECT_EQ("quillscan: WORK.REP, block 1: block 1 holds 'HOME', not the board id 'WORK'\n", other.errors);
 }
 
 TEST_F(ArchiveProgramTest, TheReaderStopsAtAnArchiveItCannotList) {

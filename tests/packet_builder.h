@@ -53,6 +53,14 @@ inline std::string body_bytes(const std::vector<std::string>& lines) {
 }
 
 // One message: its header with the right block count, then its body.
+// A header that checks clean but for its date and time: it has someone to
+// go to.
+inline const HeaderFields kToAll = [] {
+  HeaderFields h;
+  h.to = "ALL";
+  return h;
+}();
+
 inline std::string message_bytes(HeaderFields fields, const std::vector<std::string>& lines) {
   const std::string body = body_bytes(lines);
   fields.block_count = std::to_string(1 + body.size() / kBlockSize);

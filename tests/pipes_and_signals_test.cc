@@ -74,7 +74,7 @@ TEST_F(PipesAndSignalsTest, ANameMayHoldBlanks) {
 
 TEST_F(PipesAndSignalsTest, AFileAnotherRunWritesIsLeftAlone) {
   folder.write("in.txt", bytes("#TO:a\r\nx\r\n"));
-  folder.write("P", board_bytes("X") + message_bytes(HeaderFields{}, {"x"}));
+  folder.write("P", board_bytes("P") + message_bytes(testing::kToAll, {"x"}));
   const std::string held = "another run's bytes";
   for (const char* name : {"HOME.MSG", "LIST.TXT"}) {
     folder.write(name, held);
@@ -209,7 +209,7 @@ TEST_F(PipesAndSignalsTest, PassingOverLinesCostsNoMoreThanReadingThem) {
 
 TEST_F(PipesAndSignalsTest, StandardOutputAsThePacketOrListing) {
   folder.write("in.txt", bytes("#TO:a\r\nx\r\n"));
-  folder.write("P", board_bytes("X") + message_bytes(HeaderFields{}, {"x"}));
+  folder.write("P", board_bytes("P") + message_bytes(testing::kToAll, {"x"}));
   // Into a file, as `> pkt`: the file holds the console and nothing else.
   RunOptions into_file;
   into_file.output_file = "PKT";
@@ -235,7 +235,7 @@ TEST_F(PipesAndSignalsTest, StandardOutputAsThePacketOrListing) {
 // says why.
 TEST_F(PipesAndSignalsTest, StandardErrorAsThePacketOrListing) {
   folder.write("in.txt", bytes("#TO:a\r\nx\r\n"));
-  folder.write("P", board_bytes("X") + message_bytes(HeaderFields{}, {"x"}));
+  folder.write("P", board_bytes("P") + message_bytes(testing::kToAll, {"x"}));
   for (const bool writer : {true, false}) {
     folder.write("OUT", "old");
     RunOptions errors_into_it;
@@ -253,18 +253,18 @@ TEST_F(PipesAndSignalsTest, StandardErrorAsThePacketOrListing) {
 }
 
 TEST_F(PipesAndSignalsTest, APacketFromAPipeListsLikeTheFile) {
-  std::string packet = board_bytes("X");
-  for (int i = 0; i < 700; ++i) packet += message_bytes(HeaderFields{}, {"line " + std::to_string(i)});
+  std::string packet = board_bytes("P");
+  for (int i = 0; i < 700; ++i) packet += message_bytes(testing::kToAll, {"line " + std::to_string(i)});
   folder.write("P", packet);
   ASSERT_EQ(0, scan({"p", "from_file"}).status);
   RunOptions piped;
   piped.input = packet;
-  const auto result = scan({"/dev/stdin", "from_pipe"}, piped);
+  const auto result = scan({"-", "from_pipe"}, piped);
   EXPECT_EQ(0, result.status);
   EXPECT_EQ(folder.read("FROM_FILE"), folder.read("FROM_PIPE"));
   // Too long to be a packet: stopped once that is certain.
   piped.input = std::string(32767 * 128 + 64, ' ');
-  const auto too_long = scan({"/dev/stdin", "none"}, piped);
+  const auto too_long = scan({"-", "none"}, piped);
   EXPECT_EQ(1, too_long.status);
   EXPECT_NE(std::string::npos,
             too_long.output.find(testing::stop_lines("QUILLSCAN", Failure::kOverflow, Site::kPacketSize)));
@@ -297,7 +297,7 @@ TEST_F(PipesAndSignalsTest, TightMemoryGivesTheErrorStopOrACleanEnd) {
   if (testing::programs_are_wrapped()) GTEST_SKIP() << "the limit would hold for the wrapper too";
   if (kSanitized) GTEST_SKIP() << "the sanitizers need address space of their own";
   folder.write("in.txt", repeat(bytes("#TO:a\r\nx\r\n"), 50) + std::string(30000, 'L') + "\r\n");
-  folder.write("P", board_bytes("X") + repeat(message_bytes(HeaderFields{}, {"x"}), 50));
+  folder.write("P", board_bytes("P") + repeat(message_bytes(testing::kToAll, {"x"}), 50));
   using Limit = std::vector<std::string> (*)(std::size_t);
   for (const Limit limit_of : {&testing::address_space_limit, &testing::data_limit}) {
     std::size_t lowest = 0;

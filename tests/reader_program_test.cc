@@ -43,7 +43,7 @@ TEST_F(ReaderProgramTest, TheLocaleDecidesHowCodePage437IsListed) {
   for (int b = 0x80; b <= 0xFF; ++b) {
     if (b != 0xE3) every_high_byte.push_back(static_cast<char>(b));
   }
-  folder.write("P", board_bytes("P") + message_bytes(HeaderFields{}, {every_high_byte}));
+  folder.write("P", board_bytes("P") + message_bytes(testing::kToAll, {every_high_byte}));
   RunOptions c_locale;
   c_locale.environment = {"LC_ALL=C"};
   RunOptions utf8_locale;
@@ -88,7 +88,7 @@ TEST_F(ReaderProgramTest, OverflowingCountKeepsWhatWasListed) {
   HeaderFields good;
   HeaderFields bad;
   bad.block_count = "40000";
-  folder.write("P", board_bytes("X") + message_bytes(good, {"kept"}) + header_bytes(bad));
+  folder.write("P", board_bytes("P") + message_bytes(good, {"kept"}) + header_bytes(bad));
   const auto result = scan({"p", "l"});
   EXPECT_EQ(1, result.status);
   EXPECT_EQ(report(good, "NONE", "PUBLIC") + "kept\r\n" + std::string(123, ' ') + "\r\n \r\n" +
@@ -99,11 +99,11 @@ TEST_F(ReaderProgramTest, OverflowingCountKeepsWhatWasListed) {
 }
 
 TEST_F(ReaderProgramTest, DiskFullForTheListing) {
-  folder.write("P", board_bytes("X") + message_bytes(HeaderFields{}, {"x"}));
+  folder.write("P", board_bytes("P") + message_bytes(testing::kToAll, {"x"}));
   ASSERT_EQ(0, symlink("/dev/full", folder.file("L").c_str()));
   const auto result = scan({"p", "l"});
   EXPECT_EQ(1, result.status);
-  EXPECT_EQ(kBanner + "To: " + std::string(25, ' ') + "Subj: " + std::string(25, ' ') + "\r\n" +
+    EXPECT_EQ(kBanner + "To: " + testing::padded("ALL", 25) + "Subj: " + std::string(25, ' ') + "\r\n" +
                 error_line(Failure::kDiskFull, Site::kWriteTextOutput),
             result.output);
 }
@@ -116,7 +116,7 @@ TEST_F(ReaderProgramTest, DiskFullKeepsTheLinesListedBefore) {
   HeaderFields h;
   h.to = "ALL";
   const std::string line(300, 'x');
-  std::string packet = board_bytes("X");
+  std::string packet = board_bytes("P");
   std::string listing;
   for (int i = 0; i < 300; ++i) {
     packet += message_bytes(h, {line});
@@ -145,7 +145,7 @@ TEST_F(ReaderProgramTest, DiskFullKeepsTheLinesListedBefore) {
 }
 
 TEST_F(ReaderProgramTest, UnreadablePacket) {
-  folder.write("P", board_bytes("X") + message_bytes(HeaderFields{}, {"x"}));
+  folder.write("P", board_bytes("P") + message_bytes(testing::kToAll, {"x"}));
   chmod(folder.file("P").c_str(), 0);
   const auto as_user = testing::unprivileged();
   if (!as_user) GTEST_SKIP() << "root without setpriv: cannot drop privileges";
@@ -158,7 +158,7 @@ TEST_F(ReaderProgramTest, UnreadablePacket) {
 }
 
 TEST_F(ReaderProgramTest, FolderAsListing) {
-  folder.write("P", board_bytes("X") + message_bytes(HeaderFields{}, {"x"}));
+  folder.write("P", board_bytes("P") + message_bytes(testing::kToAll, {"x"}));
   mkdir(folder.file("SUB").c_str(), 0755);
   const auto result = scan({"p", "sub"});
   EXPECT_EQ(1, result.status);
@@ -181,7 +181,7 @@ TEST_F(ReaderProgramTest, InputEndingBeforeAnAnswer) {
 }
 
 TEST_F(ReaderProgramTest, ReadOnlyPacketIsAccepted) {
-  folder.write("P", board_bytes("X") + message_bytes(HeaderFields{}, {"x"}));
+  folder.write("P", board_bytes("P") + message_bytes(testing::kToAll, {"x"}));
   chmod(folder.file("P").c_str(), 0444);
   EXPECT_EQ(0, scan({"p", "l"}).status);
   EXPECT_TRUE(folder.exists("L"));
@@ -195,7 +195,7 @@ TEST_F(ReaderProgramTest, MissingFolderAndFolderAsPacket) {
   result = scan({"sub", "l"});
   EXPECT_EQ(1, result.status);
   EXPECT_EQ(kBanner + error_line(Failure::kPathFileAccessError, Site::kOpenPacketInput), result.output);
-  folder.write("P", board_bytes("X") + message_bytes(HeaderFields{}, {"x"}));
+  folder.write("P", board_bytes("P") + message_bytes(testing::kToAll, {"x"}));
   result = scan({"p", "nodir/l"});
   EXPECT_EQ(1, result.status);
   EXPECT_EQ(kBanner + error_line(Failure::kPathNotFound, Site::kOpenTextOutput), result.output);
@@ -203,22 +203,23 @@ TEST_F(ReaderProgramTest, MissingFolderAndFolderAsPacket) {
 
 TEST_F(ReaderProgramTest, ClosedStandardStreamsDoNotReachTheListing) {
   // Enough messages that console lines are written out while the listing is open.
-  folder.write("P", board_bytes("X") + testing::repeat(message_bytes(HeaderFields{}, {}), 100));
+  folder.write("P", board_bytes("P") + testing::repeat(message_bytes(testing::kToAll, {}), 100));
   RunOptions closed;
   closed.close_input = true;
   closed.close_output = true;
   ASSERT_EQ(0, scan({"p", "l"}, closed).status);
-  EXPECT_EQ(testing::repeat(report(HeaderFields{}, "NONE", "PUBLIC") + kEmptyBodyListing, 100),
+  EXPECT_EQ(testing::repeat(report(testing::kToAll, "NONE", "PUBLIC") + kEmptyBodyListing, 100),
             folder.read("L"));
 }
 
 TEST_F(ReaderProgramTest, NamesAskedWithTheReadersPrompts) {
-  folder.write("ONE", board_bytes("X"));  // too short to list: the run ends after the names
+    folder.write("ONE", board_bytes("ONE"));  // too short to list: an empty listing
   RunOptions answers;
   answers.input = bytes("one\r\nl\r\n");
   const auto result = scan({}, answers);
-  EXPECT_EQ(0, result.status);
+  EXPECT_EQ(kExitProblems, result.status);
   EXPECT_EQ(kBanner + " Input file name ? \r\nOutput file name ? \r\n", result.output);
+  EXPECT_EQ("", folder.read("L"));
 }
 
 }  // namespace

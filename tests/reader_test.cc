@@ -1,5 +1,7 @@
 #include "quillscan/reader.h"
 
+#include "common/exit_status.h"
+
 #include "common/cp437.h"
 #include "quillpack/writer.h"
 #include "tests/expected_output.h"
@@ -84,6 +86,94 @@ TEST_F(ReaderTest, CodePage437AsUtf8WhereTheLocaleIsUtf8) {
   EXPECT_EQ(as_bytes, listing());
 }
 
+// What a board would trip over is told after the listing, which is what
+// it always was, one line a problem on standard error; the exit status is
+// then 3. Each packet holds a clean first message and the damaged second,
+// at block 4.
+TEST_F(ReaderTest, ProblemsABoardWouldMeetAreTold) {
+  using testing::kToAll;
+  const auto with = [](auto change) {
+    HeaderFields h = kToAll;
+    change(h);
+    return h;
+  };
+  static const struct {
+    const char* label;
+    HeaderFields damaged;
+    std::string told;  // after "quillscan: HOME.REP, message 2 (block 4): "
+  } cases[] = {
+      {"a clean packet", kToAll, ""},
+      {"a status byte", with([](HeaderFields& h) { h.status = "X"; }), "status byte 'X' is not a status"},
+      {"a conference text", with([](HeaderFields& h) {
+         h.conference_text = "12a";
+         h.conference_number = 12;
+       }),
+       "conference text '12a' does not match conference number 12"},
+      {"a date", with([](HeaderFields& h) { h.date = "13-01-26"; }), "date '13-01-26' is not MM-DD-YY"},
+      {"a time", with([](HeaderFields& h) { h.time = "24:00"; }), "time '24:00' is not HH:MM"},
+      {"no addressee", HeaderFields{}, "the addressee is blank"},
+  };
+  for (const auto& c : cases) {
+    const std::string packet =
+        board_bytes("HOME") + message_bytes(kToAll, {"x"}) + message_bytes(c.damaged, {"y"});
+    platform.errors.clear();
+    EXPECT_EQ(c.told.empty() ? kExitSuccess : kExitProblems, run(packet)) << c.label;
+    EXPECT_EQ(c.told.empty() ? "" : "quillscan: HOME.REP, message 2 (block 4): " + c.told + "\n",
+              platform.errors)
+        << c.label;
+    const std::string fill = std::string(126, ' ') + "\r\n \r\n";
+    EXPECT_EQ(report(kToAll, "NONE", "PUBLIC") + "x\r\n" + fill +
+                  report(c.damaged, "NONE", c.damaged.status == "*" ? "PRIVATE" : "PUBLIC") + "y\r\n" + fill,
+              listing())
+        << c.label;
+  }
+  // The packet as a whole, and counts the walk trips over.
+  std::string active_gone = board_bytes("HOME") + message_bytes(kToAll, {"x"});
+  active_gone[128 + header::kActive.offset] = '\0';
+  static const struct {
+    const char* label;
+    std::string packet;
+    std::string told;
+  } packets[] = {
+      {"stray bytes", board_bytes("HOME") + message_bytes(kToAll, {"x"}) + "abc",
+       "HOME.REP: the packet's length, 387 bytes, is not a multiple of 128 (3 stray bytes at the end)\n"},
+      {"another board's", board_bytes("WORK") + message_bytes(kToAll, {"x"}),
+       "HOME.REP, block 1: block 1 holds 'WORK', not the board id 'HOME'\n"},
+      {"an active flag gone", active_gone, "HOME.REP, message 1 (block 2): active flag is 0x00, not 0xE1\n"},
+      {"a count past the end",
+       board_bytes("HOME") + header_bytes(with([](HeaderFields& h) { h.block_count = "9"; })),
+       "HOME.REP, message 1 (block 2): block count 9 runs past the end of the packet (to block 10 of 2)\n"},
+      {"a count of 1, then a body block as a header",
+       board_bytes("HOME") + header_bytes(with([](HeaderFields& h) { h.block_count = "1"; })) +
+           std::string(128, 'z'),
+       "HOME.REP, message 1 (block 2): block count '1' is under 2\nquillscan: HOME.REP, message 2 (block 3): "
+       "status byte 'z' is not a status\n"},
+  };
+  for (const auto& c : packets) {
+    platform.errors.clear();
+    EXPECT_EQ(kExitProblems, run(c.packet)) << c.label;
+    EXPECT_EQ(0u, platform.errors.find("quillscan: " + c.told)) << c.label << ": " << platform.errors;
+  }
+}
+
+// -c checks only: no listing is named or written, no console lines.
+TEST_F(ReaderTest, CheckOnly) {
+  EXPECT_EQ(kExitSuccess,
+            run(board_bytes("HOME") + message_bytes(testing::kToAll, {"x"}), {"-c", "home.rep"}));
+  EXPECT_EQ("", platform.output);
+  EXPECT_EQ("", platform.errors);
+  EXPECT_FALSE(platform.files.contains("LIST.TXT"));
+  EXPECT_EQ(kExitProblems,
+            run(board_bytes("HOME") + message_bytes(HeaderFields{}, {"x"}), {"--check", "home.rep"}));
+  EXPECT_EQ("quillscan: HOME.REP, message 1 (block 2): the addressee is blank\n", platform.errors);
+  EXPECT_EQ("", platform.output);
+  // Only the packet's name is asked for.
+  platform.errors.clear();
+  platform.input = "home.rep\r";
+  EXPECT_EQ(kExitProblems, run(board_bytes("HOME") + message_bytes(HeaderFields{}, {"x"}), {"-c"}));
+  EXPECT_EQ(" Input file name ? \r\n", platform.output);
+}
+
 TEST_F(ReaderTest, ReferenceAndStatusTexts) {
   HeaderFields h;
   h.status = "*";
@@ -160,13 +250,18 @@ TEST_F(ReaderTest, WhatIsListedBackIsWhatWasPacked) {
             platform.output);
 }
 
-TEST_F(ReaderTest, TooShortPacketsEndQuietly) {
-  for (const std::string& packet : {std::string(), board_bytes("X"), std::string(191, 'x')}) {
+// A packet of fewer than two blocks holds no message: its listing is empty,
+// an old one emptied, and the problem is told.
+TEST_F(ReaderTest, TooShortPacketsGiveAnEmptyListing) {
+  for (const std::string& packet : {std::string(), board_bytes("HOME"), std::string(191, 'x')}) {
     platform.output.clear();
-    platform.files.erase("LIST.TXT");
-    EXPECT_EQ(0, run(packet));
+    platform.errors.clear();
+    platform.files["LIST.TXT"] = "an old listing";
+    EXPECT_EQ(kExitProblems, run(packet));
     EXPECT_EQ(kBanner, platform.output);
-    EXPECT_FALSE(platform.files.contains("LIST.TXT"));
+    EXPECT_EQ("", listing());
+    EXPECT_NE(std::string::npos, platform.errors.find("quillscan: HOME.REP: no messages\n"))
+        << platform.errors;
   }
 }
 
@@ -199,7 +294,7 @@ TEST_F(ReaderTest, BlockCountsFromAnywhere) {
       EXPECT_NE(std::string::npos, platform.output.find(testing::stop_lines("QUILLSCAN", Failure::kOverflow,
                                                                             Site::kBlockCount)));
     } else {
-      EXPECT_EQ(0, status) << count;
+      EXPECT_EQ(kExitProblems, status) << count;  // told as problems
     }
   }
 }
@@ -230,8 +325,9 @@ TEST_F(ReaderTest, ListingNamedLikeThePacketOrTheConsoleStops) {
   EXPECT_EQ(packet, platform.files["HOME.REP"]);
   EXPECT_NE(std::string::npos, platform.output.find(testing::stop_lines(
                                    "QUILLSCAN", Failure::kFileAlreadyOpen, Site::kReaderSameFile)));
-  // A packet too short to list ends before the check.
-  EXPECT_EQ(0, run(board_bytes("X"), {"home.rep", "home.rep"}));
+  // So is one too short to list, whose listing would be empty.
+  EXPECT_EQ(1, run(board_bytes("X"), {"home.rep", "home.rep"}));
+  EXPECT_EQ(board_bytes("X"), platform.files["HOME.REP"]);
   // The console's own file would get console lines among the listing's.
   platform.standard_output_name = "LIST.TXT";
   platform.output.clear();
@@ -244,8 +340,9 @@ TEST_F(ReaderTest, ListingNamedLikeThePacketOrTheConsoleStops) {
 }
 
 TEST_F(ReaderTest, APacketWithoutALengthIsReadToItsEnd) {
-  const std::string packet =
-      board_bytes("X") + message_bytes(HeaderFields{}, {"a", "b"}) + message_bytes(HeaderFields{}, {"c"});
+  HeaderFields h;
+  h.to = "ALL";
+  const std::string packet = board_bytes("HOME") + message_bytes(h, {"a", "b"}) + message_bytes(h, {"c"});
   ASSERT_EQ(0, run(packet));
   const std::string from_file = listing();
   const std::string output = platform.output;
@@ -270,7 +367,7 @@ TEST_F(ReaderTest, PacketOfOneBlockMessagesToTheLimit) {
   std::string packet = board_bytes("X");
   const std::string one = header_bytes(HeaderFields{});
   for (int i = 0; i < 32766; ++i) packet += one;
-  EXPECT_EQ(0, run(packet));
+  EXPECT_EQ(kExitProblems, run(packet));  // each count under 2 is told
   const std::string per_message = report(HeaderFields{}, "NONE", "PUBLIC") + "\r\n \r\n";
   EXPECT_EQ(testing::repeat(per_message, 32766), listing());
 }
@@ -280,7 +377,8 @@ TEST_F(ReaderTest, PacketOfExactly32767BlocksIsListedToTheEnd) {
   // the block number steps past 32767 as the last line is taken.
   HeaderFields h;
   h.block_count = "32766";
-  std::string packet = board_bytes("X") + header_bytes(h);
+  h.to = "ALL";
+  std::string packet = board_bytes("HOME") + header_bytes(h);
   const std::string line = std::string(127, 'q') + kLineSeparator;
   for (int i = 0; i < 32765; ++i) packet += line;
   packet.replace(packet.size() - 128, 5, "last!");
