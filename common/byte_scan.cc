@@ -3,8 +3,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "common/line_rule.h"
-
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define QUILL_X86 1
@@ -88,11 +86,6 @@ constexpr ScanLevel kAllLevels[] = {ScanLevel::kBytewise};
 constexpr std::size_t kLevelsRun = 1;
 #endif
 
-const ByteScans& best() {
-  static const ByteScans& scans = byte_scans(kAllLevels[kLevelsRun - 1]);
-  return scans;
-}
-
 }  // namespace
 
 std::span<const ScanLevel> available_scan_levels() { return {kAllLevels, kLevelsRun}; }
@@ -107,15 +100,6 @@ const ByteScans& byte_scans(ScanLevel level) {
   }
 }
 
-const char* find_line_byte(const char* from, const char* to) { return best().find_line_byte(from, to); }
-const char* find_either(const char* from, const char* to, char a, char b) {
-  return best().find_either(from, to, a, b);
-}
-const char* skip_nuls(const char* from, const char* to) { return best().skip_nuls(from, to); }
-const char* find_control_byte(const char* from, const char* to) { return best().find_control_byte(from, to); }
-const char* find_high_byte(const char* from, const char* to) { return best().find_high_byte(from, to); }
-std::size_t copy_to_separator(const char* from, const char* to, char* out, char separator) {
-  return best().copy_to_separator(from, to, out, separator);
-}
+const ByteScans* const kBestScans = &byte_scans(kAllLevels[kLevelsRun - 1]);
 
 }  // namespace quill

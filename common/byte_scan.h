@@ -10,51 +10,70 @@
 #define QUILL_COMMON_BYTE_SCAN_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 
 namespace quill {
-
-// The first CR, LF, NUL or 0x1A in [from, to): the bytes that a text's
-// line rule looks at. `to` when there is none.
-const char* find_line_byte(const char* from, const char* to);
-
-// The first byte in [from, to) that is `a` or `b`, or `to`.
-const char* find_either(const char* from, const char* to, char a, char b);
-
-// The first byte in [from, to) that is not a NUL, or `to`.
-const char* skip_nuls(const char* from, const char* to);
-
-// The first byte in [from, to) below 0x20 or equal to 0x7F: the bytes that
-// the console does not show as they are. `to` when there is none.
-const char* find_control_byte(const char* from, const char* to);
-
-// The first byte in [from, to) from 0x80 up, or `to`.
-const char* find_high_byte(const char* from, const char* to);
 
 // Copies [from, to) to `out` as far as the first `separator` and answers
 // how many bytes it copied (to - from when there is none): the search and
 // the copy of a packet's body line in one pass. It may also write up to
 // kCopyOverrun bytes after those, so `out` needs that much more room.
+// Whether a byte from 0x80 up was among those copied is added to `high`.
 inline constexpr std::size_t kCopyOverrun = 64;
-std::size_t copy_to_separator(const char* from, const char* to, char* out, char separator);
 
-// ---- The levels, for the tests ----------------------------------------------
+// Marks the bytes below 0x20 (the controls, among them every byte a text's
+// line rule looks at) and those from 0x80 up of the `count` bytes, one bit
+// a byte: bit i of word w stands for byte 64 w + i. A last word that is
+// not full has zeros for the bytes missing.
+struct ByteMaps {
+  std::uint64_t* controls;
+  std::uint64_t* highs;
+};
+
+// ---- The levels ---------------------------------------------------------------
 
 enum class ScanLevel { kBytewise, kSse2, kAvx2 };
 
-// Every scan above at one level.
+// Every scan at one level.
 struct ByteScans {
-  const char* (*find_line_byte)(const char* from, const char* to);
+  // The first byte in [from, to) that is `a` or `b`, or `to`.
   const char* (*find_either)(const char* from, const char* to, char a, char b);
+  // The first byte in [from, to) that is not a NUL, or `to`.
   const char* (*skip_nuls)(const char* from, const char* to);
+  // The first byte in [from, to) below 0x20 or equal to 0x7F: the bytes
+  // that the console does not show as they are. `to` when there is none.
   const char* (*find_control_byte)(const char* from, const char* to);
+  // The first byte in [from, to) from 0x80 up, or `to`.
   const char* (*find_high_byte)(const char* from, const char* to);
-  std::size_t (*copy_to_separator)(const char* from, const char* to, char* out, char separator);
+  std::size_t (*copy_to_separator)(const char* from, const char* to, char* out, char separator, bool& high);
+  void (*map_bytes)(const char* bytes, std::size_t count, ByteMaps maps);
 };
 
 // The levels this processor runs, the best last.
 std::span<const ScanLevel> available_scan_levels();
 const ByteScans& byte_scans(ScanLevel level);
+
+// The best level, chosen when the program starts.
+extern const ByteScans* const kBestScans;
+
+inline const char* find_either(const char* from, const char* to, char a, char b) {
+  return kBestScans->find_either(from, to, a, b);
+}
+inline const char* skip_nuls(const char* from, const char* to) { return kBestScans->skip_nuls(from, to); }
+inline const char* find_control_byte(const char* from, const char* to) {
+  return kBestScans->find_control_byte(from, to);
+}
+inline const char* find_high_byte(const char* from, const char* to) {
+  return kBestScans->find_high_byte(from, to);
+}
+inline std::size_t copy_to_separator(const char* from, const char* to, char* out, char separator,
+                                     bool& high) {
+  return kBestScans->copy_to_separator(from, to, out, separator, high);
+}
+inline void map_bytes(const char* bytes, std::size_t count, ByteMaps maps) {
+  kBestScans->map_bytes(bytes, count, maps);
+}
 
 }  // namespace quill
 

@@ -11,12 +11,15 @@ namespace {
 constexpr std::size_t kInputBufferSize = 64 * 1024;
 constexpr auto kLongestLine = static_cast<std::size_t>(kMaxTextLength);
 
+// The stretch mapped at a time: a few lines.
+constexpr std::size_t kMapStretch = 2048;
+
 // Makes at least one unread byte available unless the file has ended.
 bool fill(TextInputFile& file) {
   if (file.position < file.filled) return true;
   if (file.ended) return false;
   file.buffer_offset += file.filled;
-  file.position = 0;
+  file.position = file.mapped_from = file.mapped_to = 0;
   file.filled =
       file.platform->read_file(file.handle, file.buffer.get(), kInputBufferSize, Site::kReadTextLine);
   if (file.filled == 0) file.ended = true;
@@ -51,6 +54,53 @@ struct LineInProgress {
   }
 };
 
+// Maps the stretch of the buffer from `from` on, unless it is mapped.
+void map_from(TextInputFile& file, std::size_t from) {
+  if (from >= file.mapped_from && from < file.mapped_to) return;
+  const std::size_t start = from & ~std::size_t{63};
+  const std::size_t end = std::min(file.filled, start + kMapStretch);
+  map_bytes(file.buffer.get() + start, end - start,
+            ByteMaps{file.controls.get() + start / 64, file.highs.get() + start / 64});
+  file.mapped_from = start;
+  file.mapped_to = end;
+}
+
+// The first line byte at or after `from` in the buffer, or `filled`: the
+// one scanner of the bytes the line rule looks at, over the map, which it
+// makes as far as it is needed.
+std::size_t next_line_byte(TextInputFile& file, std::size_t from) {
+  while (from < file.filled) {
+    map_from(file, from);
+    std::size_t word = from / 64;
+    std::uint64_t candidates = file.controls[word] & (~std::uint64_t{0} << (from % 64));
+    const std::size_t last_word = (file.mapped_to - 1) / 64;
+    for (;;) {
+      while (candidates != 0) {
+        const std::size_t at = word * 64 + static_cast<std::size_t>(__builtin_ctzll(candidates));
+        if (is_line_byte(file.buffer[at])) return at;
+        candidates &= candidates - 1;  // another control, such as a tab
+      }
+      if (word == last_word) break;
+      candidates = file.controls[++word];
+    }
+    from = file.mapped_to;
+  }
+  return file.filled;
+}
+
+// Whether [from, to), mapped, holds a byte from 0x80 up.
+bool has_high_byte(const TextInputFile& file, std::size_t from, std::size_t to) {
+  if (from == to) return false;
+  const std::size_t first = from / 64;
+  const std::size_t last = (to - 1) / 64;
+  std::uint64_t word = file.highs[first] & (~std::uint64_t{0} << (from % 64));
+  for (std::size_t w = first;; word = file.highs[++w]) {
+    if (w == last) word &= ~std::uint64_t{0} >> (63 - (to - 1) % 64);
+    if (word != 0) return true;
+    if (w == last) return false;
+  }
+}
+
 // The text ends at the 0x1A at `mark`; whether bytes follow it, read or
 // not.
 void end_at_mark(TextInputFile& file, const char* mark, bool at_line_start) {
@@ -58,10 +108,11 @@ void end_at_mark(TextInputFile& file, const char* mark, bool at_line_start) {
   if (!more && file.length) {
     more = file.buffer_offset + file.filled < *file.length;
   } else if (!more) {
-    more = file.platform->read_file(file.handle, file.buffer.get(), kInputBufferSize, Site::kReadTextLine) > 0;
+    more =
+        file.platform->read_file(file.handle, file.buffer.get(), kInputBufferSize, Site::kReadTextLine) > 0;
   }
   file.ended = true;
-  file.position = file.filled = 0;
+  file.position = file.filled = file.mapped_from = file.mapped_to = 0;
   file.mark_before_more = more;
   file.mark_at_line_start = at_line_start;
 }
@@ -80,7 +131,7 @@ std::string_view read_line_by_rules(TextInputFile& file, std::string& storage, c
       file.position = file.filled;
       if (!fill(file)) return line.finish(line.start);
       line.start = file.buffer.get();
-      found = find_line_byte(line.start, line.start + file.filled);
+      found = line.start + next_line_byte(file, 0);
       continue;
     }
     file.ends = decide_line_ends(file.ends, *found);
@@ -105,7 +156,7 @@ std::string_view read_line_by_rules(TextInputFile& file, std::string& storage, c
         end_at_mark(file, found, false);
         return line.finish(line.start);
     }
-    found = find_line_byte(bytes + file.position, end);
+    found = bytes + next_line_byte(file, file.position);
   }
 }
 
@@ -201,14 +252,20 @@ long count_line_ends(TextInputFile& file, std::uint64_t from, std::uint64_t to, 
     const std::size_t got =
         file.platform->read_file_at(file.handle, from, chunk, wanted, Site::kReadTextLine);
     if (got == 0) break;
-    const char* const end = chunk + got;
-    for (const char* at = find_line_byte(chunk, end); at != end; at = find_line_byte(at + 1, end)) {
-      if (at != chunk && !is_line_byte(at[-1])) state = kAfterData;
-      const LineStep step = take_byte(file.ends, state, *at);
-      state = step.next;
-      if (step.effect == ByteEffect::kLineEnd) ++count;
+    std::uint64_t controls[sizeof chunk / 64];
+    std::uint64_t highs[sizeof chunk / 64];
+    map_bytes(chunk, got, ByteMaps{controls, highs});
+    for (std::size_t word = 0; word * 64 < got; ++word) {
+      for (std::uint64_t candidates = controls[word]; candidates != 0; candidates &= candidates - 1) {
+        const std::size_t at = word * 64 + static_cast<std::size_t>(__builtin_ctzll(candidates));
+        if (!is_line_byte(chunk[at])) continue;
+        if (at != 0 && !is_line_byte(chunk[at - 1])) state = kAfterData;
+        const LineStep step = take_byte(file.ends, state, chunk[at]);
+        state = step.next;
+        if (step.effect == ByteEffect::kLineEnd) ++count;
+      }
     }
-    if (!is_line_byte(end[-1])) state = kAfterData;
+    if (!is_line_byte(chunk[got - 1])) state = kAfterData;
     from += got;
   }
   return count;
@@ -220,6 +277,8 @@ void open_text_input(TextInputFile& file, Platform& platform, std::string_view n
   file = TextInputFile{};
   file.platform = &platform;
   file.buffer = std::make_unique_for_overwrite<char[]>(kInputBufferSize);
+  file.controls = std::make_unique_for_overwrite<std::uint64_t[]>(kInputBufferSize / 64);
+  file.highs = std::make_unique_for_overwrite<std::uint64_t[]>(kInputBufferSize / 64);
   file.handle = name == kStandardStreamName
                     ? platform.open_standard_stream(OpenMode::kReadText, Site::kOpenTextInput)
                     : platform.open_file(name, OpenMode::kReadText, Site::kOpenTextInput);
@@ -243,6 +302,8 @@ void close_text_input(TextInputFile& file) {
   if (file.handle != kNoFile) file.platform->close_file(file.handle);
   file.handle = kNoFile;
   file.buffer.reset();
+  file.controls.reset();
+  file.highs.reset();
 }
 
 bool names_same_file(const TextInputFile& file, std::string_view name) {
@@ -268,20 +329,22 @@ std::string_view read_text_line(TextInputFile& file, std::string& storage) {
   if (at_end_of_text(file)) stop_run(Failure::kInputPastEndOfFile, Site::kReadTextLine);
   ++file.line_number;
   file.line_offset = file.buffer_offset + file.position;
+  file.line_is_ascii = false;
   // The common line: the first of its line bytes, in the buffer, ends it.
-  const char* const begin = file.buffer.get() + file.position;
-  const char* const found = find_line_byte(begin, file.buffer.get() + file.filled);
-  if (found != file.buffer.get() + file.filled && static_cast<std::size_t>(found - begin) <= kLongestLine) {
-    const LineEnds ends = decide_line_ends(file.ends, *found);
-    const LineStep step = take_byte(ends, found == begin ? file.state : kAfterData, *found);
+  const std::size_t begin = file.position;
+  const std::size_t found = next_line_byte(file, begin);
+  if (found != file.filled && found - begin <= kLongestLine) {
+    const LineEnds ends = decide_line_ends(file.ends, file.buffer[found]);
+    const LineStep step = take_byte(ends, found == begin ? file.state : kAfterData, file.buffer[found]);
     if (step.effect == ByteEffect::kLineEnd) {
       file.ends = ends;
       file.state = step.next;
-      file.position = static_cast<std::size_t>(found - file.buffer.get()) + 1;
-      return std::string_view(begin, static_cast<std::size_t>(found - begin));
+      file.position = found + 1;
+      file.line_is_ascii = !has_high_byte(file, begin, found);
+      return std::string_view(file.buffer.get() + begin, found - begin);
     }
   }
-  return read_line_by_rules(file, storage, found);
+  return read_line_by_rules(file, storage, file.buffer.get() + found);
 }
 
 std::optional<std::string_view> read_line_starting_with(TextInputFile& file, char first,

@@ -26,7 +26,16 @@ struct TextInputFile {
   std::unique_ptr<char[]> buffer;
   std::size_t position = 0;  // next byte to look at in buffer
   std::size_t filled = 0;    // bytes in buffer
-  bool ended = false;        // the physical end or a 0x1A has been reached
+  // Where the buffer's controls (every line byte among them) and its bytes
+  // from 0x80 up are, one bit a byte, mapped a stretch at a time as lines
+  // are read: the lines of a stretch are then found bit by bit.
+  std::unique_ptr<std::uint64_t[]> controls;
+  std::unique_ptr<std::uint64_t[]> highs;
+  std::size_t mapped_from = 0;  // the stretch mapped, [mapped_from, mapped_to)
+  std::size_t mapped_to = 0;
+  // Whether the line read last is known to hold no byte from 0x80 up.
+  bool line_is_ascii = false;
+  bool ended = false;  // the physical end or a 0x1A has been reached
   // The text ended at a 0x1A with bytes after it, on the line read last
   // or (at_line_start) the one after it.
   bool mark_before_more = false;
@@ -37,11 +46,11 @@ struct TextInputFile {
   // Lines are counted as they are read. Lines passed over unread (see
   // read_line_starting_with) are counted when a number is asked for, by
   // reading that stretch of the file again, once.
-  long line_number = 0;             // of the line read last, unless counting is behind
-  std::uint64_t line_offset = 0;    // where the line read last begins
+  long line_number = 0;                 // of the line read last, unless counting is behind
+  std::uint64_t line_offset = 0;        // where the line read last begins
   std::optional<std::uint64_t> length;  // of a file that has one: it can be read again
-  std::uint64_t pass_again_at = 0;  // no passing over before this offset: tried up to there
-  bool counting_behind = false;     // lines from behind_offset on are uncounted
+  std::uint64_t pass_again_at = 0;      // no passing over before this offset: tried up to there
+  bool counting_behind = false;         // lines from behind_offset on are uncounted
   std::uint64_t behind_offset = 0;
   LineState behind_state = LineState::kInLine;
   long lines_before = 0;         // the lines before behind_offset

@@ -195,8 +195,9 @@ std::size_t add_line_part(TextOutputFile& file, std::string_view part, char stop
     make_room(file, 3 * now);
     const char* const from = part.data() + added;
     char* const to = file.buffer.get() + file.used;
-    const std::size_t copied = copy_to_separator(from, from + now, to, stop);
-    if (file.shows_cp437_as_utf8 && find_high_byte(to, to + copied) != to + copied) {
+    bool high = false;
+    const std::size_t copied = copy_to_separator(from, from + now, to, stop, high);
+    if (file.shows_cp437_as_utf8 && high) {
       write_cp437(file, std::string_view(from, copied));
     } else {
       file.used += copied;

@@ -92,7 +92,9 @@ long line_of(WriterRun& run, bool from_text) { return from_text ? text_line_numb
 // warning for each character it has no form for; any other line as it is.
 std::string_view in_cp437(WriterRun& run, std::string_view line, bool from_text) {
   int unmapped = 0;
-  if (run.bytes || !utf8_line_to_cp437(line, run.converted, unmapped)) return line;
+  // Most lines are ASCII, which the reading has seen already.
+  if (run.bytes || (from_text && run.input.line_is_ascii)) return line;
+  if (!utf8_line_to_cp437(line, run.converted, unmapped)) return line;
   if (unmapped > 0) {
     warn(run.warnings, line_of(run, from_text),
          (unmapped == 1 ? std::string("a character has") : std::to_string(unmapped) + " characters have") +

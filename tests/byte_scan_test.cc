@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "common/line_rule.h"
-
 namespace quill {
 namespace {
 
@@ -54,7 +52,9 @@ TEST(ByteScan, CopyToSeparatorCopiesUpToTheFirstSeparatorOnly) {
           if (place + 1 < length) source[skew + place + 1] = kSep;
           std::string out(length + kCopyOverrun + 16, '#');
           const char* from = source.data() + skew;
-          const std::size_t copied = copy_to_separator(from, from + length, out.data(), kSep);
+          bool high = false;
+          const std::size_t copied = copy_to_separator(from, from + length, out.data(), kSep, high);
+          ASSERT_FALSE(high) << level_name(level);
           ASSERT_EQ(place, copied) << level_name(level) << ", length " << length << ", skew " << skew;
           ASSERT_EQ(0, std::memcmp(out.data(), from, copied)) << level_name(level);
           ASSERT_EQ(std::string(16, '#'), out.substr(copied + kCopyOverrun, 16)) << level_name(level);
@@ -131,8 +131,6 @@ struct Finder {
 constexpr Finder kFinders[] = {
     {"find_control_byte", &ByteScans::find_control_byte,
      [](unsigned char byte) { return byte < 0x20 || byte == 0x7F; }, false},
-    {"find_line_byte", &ByteScans::find_line_byte,
-     [](unsigned char byte) { return is_line_byte(static_cast<char>(byte)); }, false},
     {"skip_nuls", &ByteScans::skip_nuls, [](unsigned char byte) { return byte != 0x00; }, true},
     {"find_high_byte", &ByteScans::find_high_byte, [](unsigned char byte) { return byte >= 0x80; }, false},
 };
@@ -157,6 +155,41 @@ TEST(ByteScan, FindersStopWhereTheByteRuleDoes) {
       const char* found = scans.find_either(text.from, text.from + text.length, '#', 0x1A);
       ASSERT_EQ(static_cast<std::ptrdiff_t>(want), found - text.from)
           << level_name(level) << " find_either: " << text;
+    });
+  }
+}
+
+// Every bit of both maps against the rule, a last word that is not full
+// with zeros for the bytes missing, and no word written past it; and the
+// copy to a separator tells a high byte before it, and only before it.
+TEST(ByteScan, MapsAndTheHighBytesOfACopy) {
+  for (const ScanLevel level : available_scan_levels()) {
+    const ByteScans& scans = byte_scans(level);
+    for_each_text(false, [&](const Text& text) {
+      constexpr std::uint64_t kUntouched = 0x5555555555555555;
+      std::uint64_t controls[6] = {kUntouched, kUntouched, kUntouched, kUntouched, kUntouched, kUntouched};
+      std::uint64_t highs[6] = {kUntouched, kUntouched, kUntouched, kUntouched, kUntouched, kUntouched};
+      scans.map_bytes(text.from, text.length, ByteMaps{controls, highs});
+      const std::size_t words = (text.length + 63) / 64;
+      for (std::size_t word = 0; word < words; ++word) {
+        std::uint64_t want_controls = 0;
+        std::uint64_t want_highs = 0;
+        for (std::size_t i = 0; i < 64 && 64 * word + i < text.length; ++i) {
+          const auto byte = static_cast<unsigned char>(text.from[64 * word + i]);
+          if (byte < 0x20) want_controls |= std::uint64_t{1} << i;
+          if (byte >= 0x80) want_highs |= std::uint64_t{1} << i;
+        }
+        ASSERT_EQ(want_controls, controls[word]) << level_name(level) << " word " << word << ", " << text;
+        ASSERT_EQ(want_highs, highs[word]) << level_name(level) << " word " << word << ", " << text;
+      }
+      ASSERT_EQ(kUntouched, controls[words]) << text;
+      char out[kCopyOverrun + 400];
+      bool high = false;
+      const std::size_t copied = scans.copy_to_separator(text.from, text.from + text.length, out, kSep, high);
+      bool want_high = false;
+      for (std::size_t i = 0; i < copied; ++i)
+        want_high = want_high || static_cast<unsigned char>(text.from[i]) >= 0x80;
+      ASSERT_EQ(want_high, high) << level_name(level) << ", " << text;
     });
   }
 }
