@@ -218,7 +218,8 @@ void print_items(Console& console, PrintItems items) {
   for (const PrintItem& item : items) {
     const char* end = item.text.data() + item.text.size();
     plain = plain && find_control_byte(item.text.data(), end) == end;
-    if (item.cp437 && console.shows_cp437_as_utf8) plain = plain && find_high_byte(item.text.data(), end) == end;
+    if (item.cp437 && console.shows_cp437_as_utf8)
+      plain = plain && find_high_byte(item.text.data(), end) == end;
     total += item.text.size();
   }
   if (plain && console.column + total <= kConsoleWidth) {

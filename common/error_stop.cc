@@ -74,10 +74,10 @@ std::size_t format_diagnostic(char* out, std::size_t size, const StopContext& co
   const std::string_view message = failure_message(stop.failure());
   const std::string& detail = stop.detail();
   const int length = std::snprintf(
-      out, size, "%.*s: %.*s%s%s%.*s%s%.*s%s\n", static_cast<int>(context.program.size()), context.program.data(),
-      static_cast<int>(file.size()), file.data(), where, file.empty() ? "" : ": ", static_cast<int>(message.size()),
-      message.data(), detail.empty() ? "" : " (", static_cast<int>(detail.size()), detail.data(),
-      detail.empty() ? "" : ")");
+      out, size, "%.*s: %.*s%s%s%.*s%s%.*s%s\n", static_cast<int>(context.program.size()),
+      context.program.data(), static_cast<int>(file.size()), file.data(), where, file.empty() ? "" : ": ",
+      static_cast<int>(message.size()), message.data(), detail.empty() ? "" : " (",
+      static_cast<int>(detail.size()), detail.data(), detail.empty() ? "" : ")");
   if (length < 0 || size == 0) return 0;
   return std::min(static_cast<std::size_t>(length), size - 1);
 }

@@ -111,6 +111,15 @@ void append_body_line(PacketOutput& packet, std::string_view line) {
   // after it, but not a last part of 1 to 128 bytes, which waits for what
   // comes next. (A line that fills the pending block exactly writes it.)
   const std::size_t total = packet.pending + line.size() + 1;
+  // The common line goes into the pending block, which has room for it and
+  // its separator and more: one copy, and no block completed.
+  if (packet.pending != 0 && total < kBlock) {
+    char* const at = block_in_window(packet, packet.next_block) + packet.pending;
+    std::memcpy(at, line.data(), line.size());
+    at[line.size()] = kLineSeparator;
+    packet.pending = total;
+    return;
+  }
   const long completed = static_cast<long>((total - (total > kBlock ? 1 : 0)) / kBlock);
   // With nothing completed the pending block is at most block 32768, which
   // the window can hold, not yet written.

@@ -156,7 +156,7 @@ int PosixPlatform::open_file(std::string_view name, OpenMode mode, Site site) {
   const bool writing = mode == OpenMode::kWriteText || mode == OpenMode::kWriteBlocks;
   // Not cut when opened: a file that another run is writing must be left
   // alone, and that is known only once it is open.
-    // A packet is read back where it is made into an archive.
+  // A packet is read back where it is made into an archive.
   const int flags = O_CLOEXEC | (mode == OpenMode::kWriteBlocks ? O_RDWR | O_CREAT
                                  : writing                      ? O_WRONLY | O_CREAT
                                                                 : O_RDONLY);

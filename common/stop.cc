@@ -34,6 +34,8 @@ const char* RunStop::what() const noexcept { return failure_message(failure_).da
 
 void stop_run(Failure failure, Site site) { throw RunStop(failure, site); }
 
-void stop_run(Failure failure, Site site, std::string detail) { throw RunStop(failure, site, std::move(detail)); }
+void stop_run(Failure failure, Site site, std::string detail) {
+  throw RunStop(failure, site, std::move(detail));
+}
 
 }  // namespace quill

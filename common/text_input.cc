@@ -311,6 +311,8 @@ bool names_same_file(const TextInputFile& file, std::string_view name) {
 }
 
 bool at_end_of_text(TextInputFile& file) {
+  // The common case: a line that begins with data, which no line rule ends.
+  if (file.position < file.filled && !is_line_byte(file.buffer[file.position])) return false;
   while (fill(file)) {
     const char c = file.buffer[file.position];
     const LineStep step = take_byte(file.ends, file.state, c);

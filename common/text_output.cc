@@ -59,6 +59,12 @@ void make_room(TextOutputFile& file, std::size_t count) {
 }
 
 void write_bytes(TextOutputFile& file, const char* bytes, std::size_t count) {
+  // The common case: room for them all as the buffer stands.
+  if (file.used + count <= kBufferSize) {
+    std::memcpy(file.buffer.get() + file.used, bytes, count);
+    file.used += count;
+    return;
+  }
   while (count > 0) {
     make_room(file, std::min(count, kPiece));
     const std::size_t now = std::min(count, kBufferSize - file.used);
