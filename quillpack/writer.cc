@@ -343,6 +343,40 @@ std::optional<std::string_view> stream_name_problem(std::string_view text, std::
   return std::nullopt;
 }
 
+void take_options(WriterRun& run, Platform& platform, const CommandLine& command) {
+  run.console.shows_lines = !command.has(Option::kQuiet);
+  run.warnings = Warnings{&run.console, !command.has(Option::kNoWarnings), kWriterProgram, {}};
+  run.qwke = command.has(Option::kQwke);
+  run.bytes = command.has(Option::kBytes);
+  run.console.shows_cp437_as_utf8 = platform.locale_is_utf8() && !run.bytes;
+}
+
+// The text read and the packet written, from the files' opening to their
+// closing.
+void pack_files(WriterRun& run, Platform& platform, const CommandLine& command, const ClockReading& clock) {
+  open_text_input(run.input, platform, run.names.input_name);
+  // Replacing the input with the packet would destroy the text being read,
+  // and console lines or diagnostics written into the packet would corrupt it.
+  if (names_same_file(run.input, run.names.output_name)) {
+    stop_run(Failure::kFileAlreadyOpen, Site::kWriterSameFile);
+  }
+  if (is_console_file(platform, run.names.output_name)) {
+    stop_run(Failure::kFileAlreadyOpen, Site::kWriterConsoleFile);
+  }
+  // A run told to end while it writes the packet first cuts it back to
+  // whole messages.
+  platform.begin_deferred_termination();
+  open_packer(run.pack, platform, run.names.output_name, run.bbs_id, archive_of(run, command, clock));
+
+  pack_messages(run);
+  tell_about_the_text(run);
+
+  close_text_input(run.input);
+  // A full disk must be reported before the end line, never after it.
+  close_packer(run.pack);
+  platform.end_deferred_termination();
+}
+
 int write_packet(WriterRun& run, Platform& platform, const std::vector<std::string>& arguments) {
   int status = kExitSuccess;
   const std::optional<CommandLine> command = read_command_line(platform, arguments, kAbout, status);
@@ -350,11 +384,7 @@ int write_packet(WriterRun& run, Platform& platform, const std::vector<std::stri
   if (const auto problem = stream_name_problem(command->input_name, command->output_name)) {
     return usage_error(platform, kAbout, *problem);
   }
-  run.console.shows_lines = !command->has(Option::kQuiet);
-  run.warnings = Warnings{&run.console, !command->has(Option::kNoWarnings), kWriterProgram, {}};
-  run.qwke = command->has(Option::kQwke);
-  run.bytes = command->has(Option::kBytes);
-  run.console.shows_cp437_as_utf8 = platform.locale_is_utf8() && !run.bytes;
+  take_options(run, platform, *command);
 
   print_line(run.console);
   print_line(run.console, {"QUILLPACK-V6"});
@@ -382,27 +412,7 @@ int write_packet(WriterRun& run, Platform& platform, const std::vector<std::stri
   print_line(run.console, {"Building REP Packet for ", run.bbs_id, " BBS"});
   print_line(run.console);
 
-  open_text_input(run.input, platform, run.names.input_name);
-  // Replacing the input with the packet would destroy the text being read,
-  // and console lines or diagnostics written into the packet would corrupt it.
-  if (names_same_file(run.input, run.names.output_name)) {
-    stop_run(Failure::kFileAlreadyOpen, Site::kWriterSameFile);
-  }
-  if (is_console_file(platform, run.names.output_name)) {
-    stop_run(Failure::kFileAlreadyOpen, Site::kWriterConsoleFile);
-  }
-  // A run told to end while it writes the packet first cuts it back to
-  // whole messages.
-  platform.begin_deferred_termination();
-  open_packer(run.pack, platform, run.names.output_name, run.bbs_id, archive_of(run, *command, clock));
-
-  pack_messages(run);
-  tell_about_the_text(run);
-
-  close_text_input(run.input);
-  // A full disk must be reported before the end line, never after it.
-  close_packer(run.pack);
-  platform.end_deferred_termination();
+  pack_files(run, platform, *command, clock);
   print_line(run.console);
   print_line(run.console, {"---End of File---"});
   return kExitSuccess;
