@@ -71,7 +71,7 @@ constexpr LineStep take_byte(LineEnds ends, LineState state, char c) {
 }
 
 // Only CR, LF, NUL and 0x1A do anything but add themselves to the line:
-// what find_line_byte (byte_scan.h) looks for. After any other byte the
+// the bytes a text's reader looks for. After any other byte the
 // state is kInLine, whatever it was before, so a reading may pass over a
 // run of them at once, and may start anew after one of them.
 constexpr bool is_line_byte(char c) { return c == kCR || c == kLF || c == '\0' || c == kEndOfText; }

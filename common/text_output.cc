@@ -13,9 +13,10 @@ namespace {
 constexpr std::size_t kPiece = 64 * 1024;
 // Two pieces: the one being filled, and a line under way that runs past
 // it (a line is at most a text long). Room after them for the stores a
-// vector copy makes past its end.
+// vector copy makes past its end, and for a line end: it always fits.
 constexpr std::size_t kBufferSize = 2 * kPiece;
-constexpr std::size_t kRoom = kBufferSize + kCopyOverrun + 2;
+constexpr std::size_t kLineEndRoom = 2;
+constexpr std::size_t kRoom = kBufferSize + kLineEndRoom + kCopyOverrun;
 
 // The column after `bytes`, written at `column`.
 std::uint8_t column_after(std::uint8_t column, std::string_view bytes) {
@@ -48,7 +49,9 @@ void hand_over(TextOutputFile& file, std::size_t count) {
   file.kept = kept - count;
 }
 
-void write_whole_pieces(TextOutputFile& file) {
+// Apart, so that the line end around its test stays small enough to be
+// written in place.
+[[gnu::noinline]] void write_whole_pieces(TextOutputFile& file) {
   while (file.kept >= kPiece) hand_over(file, kPiece);
 }
 
@@ -118,11 +121,16 @@ void write_blanks(TextOutputFile& file, int count) {
 }
 
 // Ends the line: it, and any line under way it ends, is written for good.
+// The line end needs no room made: no more than kBufferSize bytes are
+// ever held before it, and kRoom has room for it after them.
 void write_line_end(TextOutputFile& file) {
-  write_bytes(file, "\r\n", 2);
+  char* const at = file.buffer.get() + file.used;
+  at[0] = kCR;
+  at[1] = kLF;
+  file.used += kLineEndRoom;
   file.kept = file.used;
   file.column = 0;
-  write_whole_pieces(file);
+  if (file.kept >= kPiece) write_whole_pieces(file);
 }
 
 void write_items(TextOutputFile& file, const PrintItem* begin, const PrintItem* end) {
@@ -212,6 +220,28 @@ std::size_t add_line_part(TextOutputFile& file, std::string_view part, char stop
     if (copied < now) break;
   }
   return added;
+}
+
+std::size_t add_whole_lines(TextOutputFile& file, std::string_view bytes, char stop, std::size_t longest,
+                            char unless) {
+  std::size_t taken = 0;
+  while (taken < bytes.size() && bytes[taken] != unless) {
+    // One byte more than `longest` shows a line too long.
+    const std::string_view line = bytes.substr(taken, longest + 1);
+    make_room(file, 3 * line.size());
+    bool high = false;
+    const std::size_t length =
+        copy_to_separator(line.data(), line.data() + line.size(), file.buffer.get() + file.used, stop, high);
+    if (length == line.size()) break;  // not ended here, or too long
+    if (file.shows_cp437_as_utf8 && high) {
+      write_cp437(file, line.substr(0, length));
+    } else {
+      file.used += length;
+    }
+    write_line_end(file);
+    taken += length + 1;
+  }
+  return taken;
 }
 
 std::size_t line_part_length(const TextOutputFile& file) { return file.used - file.kept; }

@@ -51,6 +51,14 @@ std::size_t line_part_length(const TextOutputFile& file);
 // Ends the line under way with a line end.
 void end_line(TextOutputFile& file);
 
+// The common lines a stretch at a time, with no line under way: each line
+// of `bytes` up to a `stop` byte is added and ended there, as long as it
+// is at most `longest` bytes and does not begin with `unless`. Returns how
+// many bytes of `bytes` it took, each stop byte with its line; what is
+// left begins with a line it did not end.
+std::size_t add_whole_lines(TextOutputFile& file, std::string_view bytes, char stop, std::size_t longest,
+                            char unless);
+
 }  // namespace quill
 
 #endif  // QUILL_COMMON_TEXT_OUTPUT_H_

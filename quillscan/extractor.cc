@@ -56,6 +56,9 @@ void list_body_lines(ScanState& state, TextOutputFile& listing) {
     std::size_t at = 0;
     while (at < blocks.size()) {
       if (line_start) {
+        // The common lines, which no check stops, a stretch at a time.
+        at += add_whole_lines(listing, blocks.substr(at), kLineSeparator, kLongestLine, '#');
+        if (at == blocks.size()) break;
         guarded = blocks[at] == '#';
         if (guarded) add_line_part(listing, " ", kLineSeparator);
         line_start = false;
