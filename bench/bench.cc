@@ -115,9 +115,9 @@ std::vector<Workload> workloads(const std::string& programs) {
   add("scan-A", {scan, "A.MSG", "A.LST"}, {.instructions_per_byte = 1.0, .floor_ratio = 1.30});
   add("scan-B1", {scan, "B1.MSG", "B1.LST"}, {.instructions_per_byte = 3.5});
   add("scan-C", {scan, "C.MSG", "C.LST"}, {.instructions_per_byte = 0.8});
-  // Next to no input, so the start is all there is: against cat on an
-  // empty file. EMPTY.MSG, made by start-pack's first run, is the board
-  // block alone.
+    // Next to no input, so the start is all there is: against cat on an
+  // empty file. START.MSG, made by start-pack's first run, holds one
+  // message of one line.
   auto add_start = [&add](std::string name, std::vector<std::string> words) -> Workload& {
     Workload& w = add(std::move(name), std::move(words), {.ratio = 1.0});
     w.cat.words[1] = "EMPTY.TXT";
@@ -126,14 +126,11 @@ std::vector<Workload> workloads(const std::string& programs) {
     return w;
   };
   {
-    // An empty text is worth a warning, which is no part of the start.
-    Workload& w = add_start("start-pack", {pack, "-w", "EMPTY.TXT", "EMPTY.MSG"});
-    w.input_word = 2;
-    w.cat.words[1] = "EMPTY.TXT";
-    w.counted_input = "EMPTY.TXT";
-    w.packet_blocks = 1;
+        Workload& w = add_start("start-pack", {pack, "START.TXT", "START.MSG"});
+    w.counted_input = "START.TXT";
+    w.packet_blocks = 3;
   }
-  add_start("start-scan", {scan, "EMPTY.MSG", "EMPTY.LST"});
+  add_start("start-scan", {scan, "START.MSG", "START.LST"});
   // Whether the cost of a long line grows in step with its length: timed
   // against the floor alone, no targets.
   auto add_nul = [&add, &pack](std::string name, std::string input) -> Workload& {
@@ -200,7 +197,8 @@ void make_inputs(const Runner& runner, const std::vector<Workload>& all, bool la
   write_one_long_message(work + "/C.TXT");
   write_headerless_text(work + "/D.TXT", kHeaderlessBytes);
   write_headerless_text(work + "/D16.TXT", kCountedHeaderlessBytes);
-  write_empty_file(work + "/EMPTY.TXT");
+    write_empty_file(work + "/EMPTY.TXT");
+  write_smallest_message(work + "/START.TXT");
   write_nul_line_text(work + "/NUL16M.TXT", kSmallNulBytes);
   if (large) write_nul_line_text(work + "/NUL1G.TXT", kLargeNulBytes);
   for (const Workload& w : all) {

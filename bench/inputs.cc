@@ -191,4 +191,10 @@ void write_nul_line_text(const std::string& path, std::size_t nul_bytes) {
 
 void write_empty_file(const std::string& path) { OutputFile out(path); }
 
+void write_smallest_message(const std::string& path) {
+  OutputFile out(path);
+  out.write_line("#TO:All FROM:Bench SUBJ:Start");
+  out.write_line("Hello");
+}
+
 }  // namespace bench

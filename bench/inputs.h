@@ -32,6 +32,10 @@ void write_nul_line_text(const std::string& path, std::size_t nul_bytes);
 
 void write_empty_file(const std::string& path);
 
+// One message of one short line: next to no input, and a packet that
+// checks clean.
+void write_smallest_message(const std::string& path);
+
 }  // namespace bench
 
 #endif  // QUILL_BENCH_INPUTS_H_
