@@ -105,8 +105,11 @@ std::vector<Workload> workloads(const std::string& programs) {
   add("pack-C", {pack, "C.TXT", "C.MSG", "LCX:32767"}, {.instructions_per_byte = 1.3}).packet_blocks =
       kFullPacketBlocks;
   {
-    // Every line is read and dropped, so reading is all there is to beat.
-    Workload& w = add("pack-D", {pack, "D.TXT", "D.MSG"}, {.instructions_per_byte = 0.25});
+    // Every line is read and dropped, so reading is all there is to beat;
+    // the warning that the text holds no message is no part of that.
+    Workload& w = add("pack-D", {pack, "-w", "D.TXT", "D.MSG"}, {.instructions_per_byte = 0.25});
+    w.input_word = 2;
+    w.cat.words[1] = "D.TXT";
     w.cat.output = "/dev/null";
     w.yardstick = "cat to /dev/null";
     w.counted_input = "D16.TXT";
@@ -115,7 +118,7 @@ std::vector<Workload> workloads(const std::string& programs) {
   add("scan-A", {scan, "A.MSG", "A.LST"}, {.instructions_per_byte = 1.0, .floor_ratio = 1.30});
   add("scan-B1", {scan, "B1.MSG", "B1.LST"}, {.instructions_per_byte = 3.5});
   add("scan-C", {scan, "C.MSG", "C.LST"}, {.instructions_per_byte = 0.8});
-    // Next to no input, so the start is all there is: against cat on an
+  // Next to no input, so the start is all there is: against cat on an
   // empty file. START.MSG, made by start-pack's first run, holds one
   // message of one line.
   auto add_start = [&add](std::string name, std::vector<std::string> words) -> Workload& {
@@ -126,7 +129,7 @@ std::vector<Workload> workloads(const std::string& programs) {
     return w;
   };
   {
-        Workload& w = add_start("start-pack", {pack, "START.TXT", "START.MSG"});
+    Workload& w = add_start("start-pack", {pack, "START.TXT", "START.MSG"});
     w.counted_input = "START.TXT";
     w.packet_blocks = 3;
   }
@@ -197,7 +200,7 @@ void make_inputs(const Runner& runner, const std::vector<Workload>& all, bool la
   write_one_long_message(work + "/C.TXT");
   write_headerless_text(work + "/D.TXT", kHeaderlessBytes);
   write_headerless_text(work + "/D16.TXT", kCountedHeaderlessBytes);
-    write_empty_file(work + "/EMPTY.TXT");
+  write_empty_file(work + "/EMPTY.TXT");
   write_smallest_message(work + "/START.TXT");
   write_nul_line_text(work + "/NUL16M.TXT", kSmallNulBytes);
   if (large) write_nul_line_text(work + "/NUL1G.TXT", kLargeNulBytes);
