@@ -61,13 +61,7 @@ void make_room(TextOutputFile& file, std::size_t count) {
   if (file.used + count > kBufferSize) flush_text_output(file);
 }
 
-void write_bytes(TextOutputFile& file, const char* bytes, std::size_t count) {
-  // The common case: room for them all as the buffer stands.
-  if (file.used + count <= kBufferSize) {
-    std::memcpy(file.buffer.get() + file.used, bytes, count);
-    file.used += count;
-    return;
-  }
+[[gnu::noinline]] void write_bytes_making_room(TextOutputFile& file, const char* bytes, std::size_t count) {
   while (count > 0) {
     make_room(file, std::min(count, kPiece));
     const std::size_t now = std::min(count, kBufferSize - file.used);
@@ -76,6 +70,14 @@ void write_bytes(TextOutputFile& file, const char* bytes, std::size_t count) {
     bytes += now;
     count -= now;
   }
+}
+
+// Written in place at every call: the common case, room for them all as the
+// buffer stands, is a copy.
+[[gnu::always_inline]] inline void write_bytes(TextOutputFile& file, const char* bytes, std::size_t count) {
+  if (file.used + count > kBufferSize) return write_bytes_making_room(file, bytes, count);
+  std::memcpy(file.buffer.get() + file.used, bytes, count);
+  file.used += count;
 }
 
 // Packet text as UTF-8: each byte from 0x80 up as its character.
@@ -92,7 +94,7 @@ void write_cp437(TextOutputFile& file, std::string_view bytes) {
   }
 }
 
-void write_item_bytes(TextOutputFile& file, const PrintItem& item) {
+[[gnu::always_inline]] inline void write_item_bytes(TextOutputFile& file, const PrintItem& item) {
   if (item.cp437 && file.shows_cp437_as_utf8) {
     write_cp437(file, item.text);
   } else {
@@ -187,7 +189,42 @@ void print_items(TextOutputFile& file, PrintItems items) {
   file.kept = file.used;
 }
 
+// The common line, such as a listing's header line: from column 0, each
+// stretch before a tab stop printable ASCII, so that its column is the
+// count of its bytes, and every tab stop ahead. It goes into the buffer as
+// it comes, each stretch checked once; any other line is taken back, to be
+// printed item by item.
+bool print_plain_line(TextOutputFile& file, PrintItems items) {
+  constexpr std::size_t kWidestTab = 255;  // the column is a byte
+  std::size_t room = 0;
+  for (const PrintItem& item : items) room += 3 * item.text.size() + kWidestTab;
+  if (file.column != 0 || file.used + room > kBufferSize) return false;
+  const std::size_t line_start = file.used;
+  std::size_t stretch_start = line_start;
+  for (const PrintItem& item : items) {
+    if (item.tab_column == 0) {
+      write_item_bytes(file, item);
+      continue;
+    }
+    const char* const from = file.buffer.get() + stretch_start;
+    const char* const to = file.buffer.get() + file.used;
+    const std::size_t column = file.used - line_start;
+    const auto target = static_cast<std::size_t>(item.tab_column - 1);
+    const bool plain = find_control_byte(from, to) == to && find_high_byte(from, to) == to;
+    if (!plain || target < column || target > kWidestTab) {
+      file.used = line_start;
+      return false;
+    }
+    std::memset(file.buffer.get() + file.used, ' ', target - column);
+    file.used += target - column;
+    stretch_start = file.used;
+  }
+  write_line_end(file);
+  return true;
+}
+
 void print_line(TextOutputFile& file, PrintItems items) {
+  if (print_plain_line(file, items)) return;
   // The column matters only up to the last tab stop: after the line end it
   // is 0, whatever came before. So the texts after that go out as they are.
   const PrintItem* after_tabs = items.begin();
