@@ -27,9 +27,9 @@ std::optional<std::string> obtain_name(Console& console, std::string_view given,
 bool take_options(std::string_view word, std::span<const OptionSpec> known, CommandLine& command) {
   const auto note = [&](Option option) { command.options |= 1u << static_cast<unsigned>(option); };
   if (word.starts_with("--")) {
-    for (const OptionSpec& spec : known) {
-      if (word.substr(2) == spec.name) {
-        note(spec.option);
+    for (const OptionSpec& entry : known) {
+      if (word.substr(2) == entry.name) {
+        note(entry.option);
         return true;
       }
     }
@@ -38,8 +38,8 @@ bool take_options(std::string_view word, std::span<const OptionSpec> known, Comm
   }
   for (const char letter : word.substr(1)) {
     const OptionSpec* found = nullptr;
-    for (const OptionSpec& spec : known) {
-      if (spec.letter != 0 && spec.letter == letter) found = &spec;
+    for (const OptionSpec& entry : known) {
+      if (entry.letter != 0 && entry.letter == letter) found = &entry;
     }
     if (found == nullptr) {
       command.unknown_option = std::string("-") + letter;
