@@ -49,8 +49,11 @@ fuzz:
 	fuzz/run $(BUILD)/fuzz $(FUZZ_SECONDS) $(FUZZ_WORK)
 
 # The end-to-end tests with both programs run under valgrind's memcheck: any
-# memory error or leak fails the test that ran the program.
-VALGRIND = valgrind --quiet --vgdb=no --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect
+# memory error or leak fails the test that ran the program. Blocks possibly
+# lost are not told: a run that a signal ends during its error stop still
+# holds what the stop was thrown with, and the test reads standard error.
+VALGRIND = valgrind --quiet --vgdb=no --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect \
+  --show-possibly-lost=no
 valgrind:
 	@command -v valgrind >/dev/null || { echo "valgrind is missing; install it with: sudo apt-get install valgrind"; exit 1; }
 	@cmake -S . -B $(BUILD)/valgrind -DCMAKE_BUILD_TYPE=Debug -DQUILL_STATIC=OFF > /dev/null

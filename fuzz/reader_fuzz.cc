@@ -1,7 +1,9 @@
 // The whole reader over any packet held in memory.
 //
-// An error stop is an answer; whatever the run ends with, both files must
-// be closed, and a run that ends normally has told the end of the file.
+// An error stop is an answer, and so are problems told (status 3);
+// whatever the run ends with, both files must be closed. A run that ends
+// otherwise has made its listing, and has told the end of the file when
+// the listing holds a message: a packet of no message lists nothing.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -28,9 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform.files["P.REP"] = std::string(reinterpret_cast<const char*>(data), size);
   const int status = quill::run_quillscan(platform, {"p.rep", "list.txt"});
   if (platform.open_count != 0) std::abort();
-  if (status != 0 && status != 1) std::abort();
-  const bool listed = platform.files.contains("LIST.TXT");
-  if (status == 0 && listed != ends_with(platform.output, "---End of File---\r\n")) std::abort();
+    if (status != 0 && status != 1 && status != 3) std::abort();
+    const auto listing = platform.files.find("LIST.TXT");
+  if (status != 1) {
+    if (listing == platform.files.end()) std::abort();
+    if (listing->second.empty() == ends_with(platform.output, "---End of File---\r\n")) std::abort();
+  }
   if (status == 1 && platform.output.find(" of module QUILLSCAN at address ") == std::string::npos) {
     std::abort();
   }
