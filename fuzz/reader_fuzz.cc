@@ -30,8 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform.files["P.REP"] = std::string(reinterpret_cast<const char*>(data), size);
   const int status = quill::run_quillscan(platform, {"p.rep", "list.txt"});
   if (platform.open_count != 0) std::abort();
-    if (status != 0 && status != 1 && status != 3) std::abort();
-    const auto listing = platform.files.find("LIST.TXT");
+  if (status != 0 && status != 1 && status != 3) std::abort();
+  const auto listing = platform.files.find("LIST.TXT");
   if (status != 1) {
     if (listing == platform.files.end()) std::abort();
     if (listing->second.empty() == ends_with(platform.output, "---End of File---\r\n")) std::abort();
