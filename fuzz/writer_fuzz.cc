@@ -39,9 +39,9 @@ bool headers_chain(const std::string& packet) {
   if (blocks > quill::kMaxBlockNumber) return false;
   long at = 2;
   while (at <= blocks) {
-    const std::string_view count(
-        packet.data() + static_cast<std::size_t>(at - 1) * quill::kBlockSize + quill::header::kBlockCount.offset,
-        quill::header::kBlockCount.width);
+    const std::string_view count(packet.data() + static_cast<std::size_t>(at - 1) * quill::kBlockSize +
+                                     quill::header::kBlockCount.offset,
+                                 quill::header::kBlockCount.width);
     const long n = block_count(count);
     if (n < 2) return false;
     at += n;

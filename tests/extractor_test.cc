@@ -124,8 +124,8 @@ TEST_F(ExtractorTest, BlankInFrontOfALongHashLineMustStillFit) {
   // which has no separator after it.
   EXPECT_STOPS_AT(lines(blocks_of("#" + std::string(32766, 'x') + kSep), 257), Failure::kIllegalFunctionCall,
                   Site::kBodyLineGuard);
-  EXPECT_STOPS_AT(lines(blocks_of(kSep + ("#" + std::string(32766, 'x'))), 257), Failure::kIllegalFunctionCall,
-                  Site::kBodyLineGuard);
+  EXPECT_STOPS_AT(lines(blocks_of(kSep + ("#" + std::string(32766, 'x'))), 257),
+                  Failure::kIllegalFunctionCall, Site::kBodyLineGuard);
 }
 
 TEST_F(ExtractorTest, LineGrowingPastATextStops) {

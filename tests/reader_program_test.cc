@@ -103,7 +103,7 @@ TEST_F(ReaderProgramTest, DiskFullForTheListing) {
   ASSERT_EQ(0, symlink("/dev/full", folder.file("L").c_str()));
   const auto result = scan({"p", "l"});
   EXPECT_EQ(1, result.status);
-    EXPECT_EQ(kBanner + "To: " + testing::padded("ALL", 25) + "Subj: " + std::string(25, ' ') + "\r\n" +
+  EXPECT_EQ(kBanner + "To: " + testing::padded("ALL", 25) + "Subj: " + std::string(25, ' ') + "\r\n" +
                 error_line(Failure::kDiskFull, Site::kWriteTextOutput),
             result.output);
 }
@@ -213,7 +213,7 @@ TEST_F(ReaderProgramTest, ClosedStandardStreamsDoNotReachTheListing) {
 }
 
 TEST_F(ReaderProgramTest, NamesAskedWithTheReadersPrompts) {
-    folder.write("ONE", board_bytes("ONE"));  // too short to list: an empty listing
+  folder.write("ONE", board_bytes("ONE"));  // too short to list: an empty listing
   RunOptions answers;
   answers.input = bytes("one\r\nl\r\n");
   const auto result = scan({}, answers);

@@ -16,14 +16,14 @@
 #define EXPECT_STOPS_AT(statement, expected, expected_site) \
   QUILL_EXPECT_STOP(statement, expected, std::optional<::quill::Site>(expected_site))
 
-#define QUILL_EXPECT_STOP(statement, expected, expected_site)                        \
-  do {                                                                               \
-    try {                                                                            \
-      statement;                                                                     \
-      ADD_FAILURE() << "did not stop: " #statement;                                  \
-    } catch (const ::quill::RunStop& stop_) {                                        \
-      ::quill::testing::expect_stop(stop_, expected, expected_site, #statement);    \
-    }                                                                                \
+#define QUILL_EXPECT_STOP(statement, expected, expected_site)                    \
+  do {                                                                           \
+    try {                                                                        \
+      statement;                                                                 \
+      ADD_FAILURE() << "did not stop: " #statement;                              \
+    } catch (const ::quill::RunStop& stop_) {                                    \
+      ::quill::testing::expect_stop(stop_, expected, expected_site, #statement); \
+    }                                                                            \
   } while (0)
 
 namespace quill::testing {
