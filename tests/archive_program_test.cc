@@ -34,7 +34,9 @@ class ArchiveProgramTest : public ::testing::Test {
     return run_program(QUILLSCAN_PROGRAM, arguments, folder.path(), options);
   }
   testing::RunResult tool(const std::string& name, const std::vector<std::string>& arguments) {
-    return run_program(name, arguments, folder.path());
+    testing::RunOptions options;
+    options.wrapped = false;
+    return run_program(name, arguments, folder.path(), options);
   }
   // The packet member of an archive, as unzip gives it.
   std::string member(const std::string& archive, const std::string& name) {

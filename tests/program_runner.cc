@@ -63,8 +63,10 @@ RunningProgram::RunningProgram(const std::string& program, const std::vector<std
   }
 
   std::vector<std::string> words = options.prefix;
-  const std::vector<std::string> wrapper = wrapper_words();
-  words.insert(words.end(), wrapper.begin(), wrapper.end());
+  if (options.wrapped) {
+    const std::vector<std::string> wrapper = wrapper_words();
+    words.insert(words.end(), wrapper.begin(), wrapper.end());
+  }
   words.push_back(program);
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;

@@ -41,6 +41,9 @@ struct RunOptions {
   // its end, as `| head -c N` does; 0: reads all.
   std::size_t output_limit = 0;
   std::vector<std::string> prefix;  // run through this command (for example setpriv ...)
+  // Under QUILL_TEST_WRAPPER, as the programs are; false for the system's
+  // own tools (zip, unzip), which the test only uses.
+  bool wrapped = true;
   // Variables set for the program, over those of the test. The locale is
   // C unless a test asks for another, so that no test depends on the
   // locale of the machine it runs on.
