@@ -130,7 +130,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   quill::TextInputFile file;
   quill::open_text_input(file, platform, "T");
+  // A byte-order mark at the very start is no part of the text.
   Model model{bytes};
+  if (bytes.starts_with("\xEF\xBB\xBF")) model.at = 3;
   long model_lines = 0;
   std::string line;
   // Every read consumes a byte or ends the file, so this many reads reach the end.
