@@ -13,8 +13,6 @@ namespace quill {
 namespace bytewise {
 using Vec = unsigned char;
 constexpr std::size_t kWidth = 1;
-inline Vec load(const char* at) { return static_cast<unsigned char>(*at); }
-inline void store(char* at, Vec byte) { *at = static_cast<char>(byte); }
 inline std::uint64_t bits(bool wanted) { return wanted ? 1 : 0; }
 namespace narrower = bytewise;
 #include "common/byte_scan_level.inc"
@@ -25,12 +23,6 @@ namespace narrower = bytewise;
 namespace sse2 {
 using Vec = unsigned char __attribute__((vector_size(16)));
 constexpr std::size_t kWidth = 16;
-inline Vec load(const char* at) {
-  Vec bytes;
-  std::memcpy(&bytes, at, sizeof bytes);
-  return bytes;
-}
-inline void store(char* at, Vec bytes) { std::memcpy(at, &bytes, sizeof bytes); }
 template <class Mask>
 inline std::uint64_t bits(Mask lanes) {
   return static_cast<unsigned>(_mm_movemask_epi8(reinterpret_cast<__m128i>(lanes)));
@@ -50,12 +42,6 @@ namespace narrower = bytewise;
 namespace avx2 {
 using Vec = unsigned char __attribute__((vector_size(32)));
 constexpr std::size_t kWidth = 32;
-inline Vec load(const char* at) {
-  Vec bytes;
-  std::memcpy(&bytes, at, sizeof bytes);
-  return bytes;
-}
-inline void store(char* at, Vec bytes) { std::memcpy(at, &bytes, sizeof bytes); }
 template <class Mask>
 inline std::uint64_t bits(Mask lanes) {
   return static_cast<unsigned>(_mm256_movemask_epi8(reinterpret_cast<__m256i>(lanes)));
