@@ -65,24 +65,34 @@ void map_from(TextInputFile& file, std::size_t from) {
   file.mapped_to = end;
 }
 
-// The first line byte at or after `from` in the buffer, or `filled`: the
-// one scanner of the bytes the line rule looks at, over the map, which it
-// makes as far as it is needed.
+// The first line byte of `bytes` in [from, to), or `to`, found over the
+// map of their controls (`controls`, bit i of word w for bytes[64 w + i]):
+// the one scanner of the bytes the line rule looks at.
+std::size_t first_line_byte(const char* bytes, const std::uint64_t* controls, std::size_t from,
+                            std::size_t to) {
+  if (from >= to) return to;
+  std::size_t word = from / 64;
+  std::uint64_t candidates = controls[word] & (~std::uint64_t{0} << (from % 64));
+  const std::size_t last_word = (to - 1) / 64;
+  for (;;) {
+    while (candidates != 0) {
+      const std::size_t at = word * 64 + static_cast<std::size_t>(__builtin_ctzll(candidates));
+      if (at >= to) return to;
+      if (is_line_byte(bytes[at])) return at;
+      candidates &= candidates - 1;  // another control, such as a tab
+    }
+    if (word == last_word) return to;
+    candidates = controls[++word];
+  }
+}
+
+// The first line byte at or after `from` in the buffer, or `filled`, over
+// the map, which is made as far as it is needed.
 std::size_t next_line_byte(TextInputFile& file, std::size_t from) {
   while (from < file.filled) {
     map_from(file, from);
-    std::size_t word = from / 64;
-    std::uint64_t candidates = file.controls[word] & (~std::uint64_t{0} << (from % 64));
-    const std::size_t last_word = (file.mapped_to - 1) / 64;
-    for (;;) {
-      while (candidates != 0) {
-        const std::size_t at = word * 64 + static_cast<std::size_t>(__builtin_ctzll(candidates));
-        if (is_line_byte(file.buffer[at])) return at;
-        candidates &= candidates - 1;  // another control, such as a tab
-      }
-      if (word == last_word) break;
-      candidates = file.controls[++word];
-    }
+    const std::size_t at = first_line_byte(file.buffer.get(), file.controls.get(), from, file.mapped_to);
+    if (at != file.mapped_to) return at;
     from = file.mapped_to;
   }
   return file.filled;
@@ -255,15 +265,12 @@ long count_line_ends(TextInputFile& file, std::uint64_t from, std::uint64_t to, 
     std::uint64_t controls[sizeof chunk / 64];
     std::uint64_t highs[sizeof chunk / 64];
     map_bytes(chunk, got, ByteMaps{controls, highs});
-    for (std::size_t word = 0; word * 64 < got; ++word) {
-      for (std::uint64_t candidates = controls[word]; candidates != 0; candidates &= candidates - 1) {
-        const std::size_t at = word * 64 + static_cast<std::size_t>(__builtin_ctzll(candidates));
-        if (!is_line_byte(chunk[at])) continue;
-        if (at != 0 && !is_line_byte(chunk[at - 1])) state = kAfterData;
-        const LineStep step = take_byte(file.ends, state, chunk[at]);
-        state = step.next;
-        if (step.effect == ByteEffect::kLineEnd) ++count;
-      }
+    for (std::size_t at = first_line_byte(chunk, controls, 0, got); at != got;
+         at = first_line_byte(chunk, controls, at + 1, got)) {
+      if (at != 0 && !is_line_byte(chunk[at - 1])) state = kAfterData;
+      const LineStep step = take_byte(file.ends, state, chunk[at]);
+      state = step.next;
+      if (step.effect == ByteEffect::kLineEnd) ++count;
     }
     if (!is_line_byte(chunk[got - 1])) state = kAfterData;
     from += got;

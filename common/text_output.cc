@@ -236,6 +236,21 @@ void print_line(TextOutputFile& file, PrintItems items) {
   write_line_end(file);
 }
 
+// Copies `part` up to its first `stop` byte, or all of it, into the
+// buffer, which has room for it as UTF-8; returns how many bytes of `part`
+// that is.
+std::size_t copy_part(TextOutputFile& file, std::string_view part, char stop) {
+  bool high = false;
+  const std::size_t copied =
+      copy_to_separator(part.data(), part.data() + part.size(), file.buffer.get() + file.used, stop, high);
+  if (file.shows_cp437_as_utf8 && high) {
+    write_cp437(file, part.substr(0, copied));
+  } else {
+    file.used += copied;
+  }
+  return copied;
+}
+
 std::size_t add_line_part(TextOutputFile& file, std::string_view part, char stop) {
   // The part goes in a piece's worth at a time: the line under way and a
   // piece both fit in the buffer, also as UTF-8, which takes up to three
@@ -244,15 +259,7 @@ std::size_t add_line_part(TextOutputFile& file, std::string_view part, char stop
   while (added < part.size()) {
     const std::size_t now = std::min(part.size() - added, kPiece / 8);
     make_room(file, 3 * now);
-    const char* const from = part.data() + added;
-    char* const to = file.buffer.get() + file.used;
-    bool high = false;
-    const std::size_t copied = copy_to_separator(from, from + now, to, stop, high);
-    if (file.shows_cp437_as_utf8 && high) {
-      write_cp437(file, std::string_view(from, copied));
-    } else {
-      file.used += copied;
-    }
+    const std::size_t copied = copy_part(file, part.substr(added, now), stop);
     added += copied;
     if (copied < now) break;
   }
@@ -266,14 +273,11 @@ std::size_t add_whole_lines(TextOutputFile& file, std::string_view bytes, char s
     // One byte more than `longest` shows a line too long.
     const std::string_view line = bytes.substr(taken, longest + 1);
     make_room(file, 3 * line.size());
-    bool high = false;
-    const std::size_t length =
-        copy_to_separator(line.data(), line.data() + line.size(), file.buffer.get() + file.used, stop, high);
-    if (length == line.size()) break;  // not ended here, or too long
-    if (file.shows_cp437_as_utf8 && high) {
-      write_cp437(file, line.substr(0, length));
-    } else {
-      file.used += length;
+    const std::size_t line_start = file.used;
+    const std::size_t length = copy_part(file, line, stop);
+    if (length == line.size()) {  // not ended here, or too long: taken back
+      file.used = line_start;
+      break;
     }
     write_line_end(file);
     taken += length + 1;
