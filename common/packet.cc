@@ -36,6 +36,16 @@ void set_block_count(MessageHeader& header, long count) {
             std::string_view(digits + sizeof digits - length, static_cast<std::size_t>(length)));
 }
 
+std::optional<long> plain_block_count(const MessageHeader& header) {
+  const std::string_view field = field_text(header, header::kBlockCount);
+  long count = 0;
+  std::size_t digits = 0;
+  while (digits < field.size() && field[digits] >= '0' && field[digits] <= '9')
+    count = count * 10 + (field[digits++] - '0');
+  if (digits == 0 || field.find_first_not_of(' ', digits) != std::string_view::npos) return std::nullopt;
+  return count;
+}
+
 PacketBlock text_block(std::string_view text) {
   PacketBlock block;
   assign_field(block, text);
@@ -44,16 +54,9 @@ PacketBlock text_block(std::string_view text) {
 
 std::string board_id(std::string_view packet_name) {
   std::string t = upper_ascii(packet_name);
-  for (;;) {
-    const std::size_t directory = t.find_first_of("\\/");
-    if (directory != std::string::npos) {
-      t.erase(0, directory + 1);
-      continue;
-    }
-    const std::size_t drive = t.find(':');
-    if (drive == std::string::npos) break;
-    t.erase(0, drive + 1);
-  }
+  // Directories and a drive go, up to the last separator of either (none:
+  // npos + 1 erases nothing).
+  t.erase(0, t.find_last_of("\\/:") + 1);
   const std::size_t dot = t.find('.');
   if (dot == std::string::npos || dot == 0) return t;
   return t.substr(0, dot);

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -88,6 +89,9 @@ MessageHeader blank_header();
 
 // The block count field: the count's decimal digits by the fixed-field rule.
 void set_block_count(MessageHeader& header, long count);
+// The count of a field as writers make it, digits from its first byte and
+// blanks after them; nothing for any other field.
+std::optional<long> plain_block_count(const MessageHeader& header);
 
 // A block holding text by the fixed-field rule over all 128 bytes: the board block.
 PacketBlock text_block(std::string_view text);

@@ -20,18 +20,25 @@ void check_line_length(std::size_t length, bool guarded, bool whole) {
     stop_run(Failure::kIllegalFunctionCall, Site::kBodyLineGuard);
 }
 
-// The number a block count field holds. The common field, digits and then
-// blanks, as writers make it, reads as its digits; any other is read as a
-// number like any text.
+// The number a block count field holds. The common field, as writers make
+// it, reads as its digits; any other is read as a number like any text.
 long double block_count_of(const MessageHeader& header) {
-  const std::string_view field = field_text(header, header::kBlockCount);
-  long digits = 0;
-  std::size_t at = 0;
-  while (at < field.size() && field[at] >= '0' && field[at] <= '9')
-    digits = digits * 10 + (field[at++] - '0');
-  const bool plain = at > 0 && field.find_first_not_of(' ', at) == std::string_view::npos;
-  if (plain) return static_cast<long double>(digits);
-  return parse_number(field, Site::kBlockCount);
+  if (const std::optional<long> count = plain_block_count(header)) return static_cast<long double>(*count);
+  return parse_number(field_text(header, header::kBlockCount), Site::kBlockCount);
+}
+
+// The blocks of the message's body, as the walk takes them.
+struct BodyBlocks {
+  long first;
+  long last;
+};
+BodyBlocks body_blocks(const ScanState& state) {
+  return {state.current_block + 1, std::min(state.last_block, state.total_blocks)};
+}
+// The next message's header: after the body, and never before the block
+// after this header.
+void move_past(ScanState& state, BodyBlocks body) {
+  state.current_block = std::max(body.first, body.last + 1);
 }
 
 }  // namespace
@@ -43,9 +50,12 @@ void start_message(ScanState& state, const MessageHeader& header) {
       round_to_int16(static_cast<long double>(state.current_block) + count - 1.0L, Site::kBlockCount);
 }
 
+void skip_body(ScanState& state) { move_past(state, body_blocks(state)); }
+
 void list_body_lines(ScanState& state, TextOutputFile& listing) {
-  const long first = state.current_block + 1;
-  const long last = std::min(state.last_block, state.total_blocks);
+  const BodyBlocks body = body_blocks(state);
+  const long first = body.first;
+  const long last = body.last;
   // Each piece of the body up to a separator goes straight from the packet
   // into the listing's line under way; a separator ends the line there.
   std::size_t length = 0;  // of the line under way, as the packet holds it
@@ -81,7 +91,7 @@ void list_body_lines(ScanState& state, TextOutputFile& listing) {
   // The last line: the rest after the last separator, or nothing at all.
   check_line_length(length, guarded, true);
   end_line(listing);
-  state.current_block = std::max(first, last + 1);
+  move_past(state, body);
 }
 
 }  // namespace quill

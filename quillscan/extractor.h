@@ -36,6 +36,9 @@ void start_message(ScanState& state, const MessageHeader& header);
 // text can hold stops the run with "Illegal function call", with the lines
 // before it listed and nothing of it.
 void list_body_lines(ScanState& state, TextOutputFile& listing);
+// Moves current_block to the next message's header, as list_body_lines
+// does, without listing the body.
+void skip_body(ScanState& state);
 
 }  // namespace quill
 

@@ -55,18 +55,15 @@ void check_block_count(const MessageHeader& header, long message, long block, lo
                        std::vector<PacketProblem>& problems) {
   const std::string_view field = field_text(header, header::kBlockCount);
   const auto add = [&](std::string what) { problems.push_back({message, block, std::move(what)}); };
-  // Digits from the first byte, blanks after: the field as writers make it.
-  // Leading blanks are refused too, since a board that takes the digits up
-  // to the first blank finds none there.
-  long count = 0;
-  std::size_t digits = 0;
-  while (digits < field.size() && field[digits] >= '0' && field[digits] <= '9')
-    count = count * 10 + (field[digits++] - '0');
-  if (digits == 0 || field.find_first_not_of(' ', digits) != std::string_view::npos) {
+  // The field as writers make it. Leading blanks are refused too, since a
+  // board that takes the digits up to the first blank finds none there.
+  const std::optional<long> plain = plain_block_count(header);
+  if (!plain) {
     // A board that cannot read the count cannot find the next message.
     add("block count " + shown(field) + " is not a number");
     return;
   }
+  const long count = *plain;
   if (count < 2) {
     // Boards skip a message of fewer than two blocks: it has no body.
     add("block count " + shown(field) + " is under 2");

@@ -60,13 +60,17 @@ void list_message(ReaderRun& run) {
   // A copy: the body's blocks may take the buffer's room.
   run.header.block = read_packet_block(scan.packet, scan.current_block);
   const MessageHeader& h = run.header;
-  check_header(h, ++run.messages, scan.current_block, run.whole_blocks, run.problems);
+  ++run.messages;
+  // A header block that the packet's end cuts short is told by the length.
+  if (scan.current_block <= run.whole_blocks) {
+    check_header(h, run.messages, scan.current_block, run.whole_blocks, run.problems);
+  }
   if (run.lists) list_header_lines(run.listing, h);
   print_line(run.console, {"To: ", cp437_text(field_text(h, header::kTo)),
                            "Subj: ", cp437_text(field_text(h, header::kSubject))});
   start_message(scan, h);
   if (!run.lists) {
-    scan.current_block = std::max(scan.current_block + 1, std::min(scan.last_block, scan.total_blocks) + 1);
+    skip_body(scan);
     return;
   }
   list_body_lines(scan, run.listing);

@@ -265,6 +265,17 @@ TEST_F(ReaderTest, TooShortPacketsGiveAnEmptyListing) {
   }
 }
 
+TEST_F(ReaderTest, AHeaderCutShortIsToldByTheLengthAlone) {
+  // 200 bytes: 2 blocks to the walk, which lists the part header, but one
+  // whole block, so no message to a board.
+  run(board_bytes("HOME") + std::string(72, 'x'));
+  EXPECT_EQ(
+      "quillscan: HOME.REP: the packet's length, 200 bytes, is not a multiple of 128 (72 stray bytes at the "
+      "end)\n"
+      "quillscan: HOME.REP: no messages\n",
+      platform.errors);
+}
+
 TEST_F(ReaderTest, LengthsRoundHalvesToEven) {
   HeaderFields h;
   h.block_count = "1";
