@@ -8,8 +8,6 @@ namespace {
 
 constexpr std::size_t kBlock = kBlockSize;
 static_assert(kPieceBytes % kBlockSize == 0);
-// Blocks lie back to back, so that a buffer of them is read as bytes.
-static_assert(sizeof(PacketBlock[2]) == 2 * kBlockSize);
 
 std::uint64_t offset_of(long block_number) { return static_cast<std::uint64_t>(block_number - 1) * kBlock; }
 long piece_of(long block_number) { return (block_number - 1) / kPieceBlocks; }
@@ -46,6 +44,12 @@ void write_piece(PacketOutput& packet, long piece, long end_block) {
   packet.platform->write_file_at(packet.handle, offset_of(first), block_in_window(packet, first),
                                  static_cast<std::size_t>(end - first) * kBlock, Site::kWritePacketBlock);
   note_in_file(packet, end);
+}
+
+// Writes both pieces of the window, their blocks below `end_block`.
+void write_window(PacketOutput& packet, long end_block) {
+  write_piece(packet, packet.first_piece, end_block);
+  write_piece(packet, packet.first_piece + 1, end_block);
 }
 
 // Moves the window on so that it holds block n: the pieces it leaves are
@@ -186,8 +190,7 @@ void write_header_block(PacketOutput& packet, long block_number, const PacketBlo
   }
   // A message longer than a piece: its header's piece is in the file. The
   // rest of its body goes there first, then the header.
-  write_piece(packet, packet.first_piece, packet.next_block);
-  write_piece(packet, packet.first_piece + 1, packet.next_block);
+  write_window(packet, packet.next_block);
   packet.platform->write_file_at(packet.handle, offset_of(block_number), header.data(), kBlock,
                                  Site::kWritePacketBlock);
   packet.whole_in_file = packet.next_block;
@@ -196,8 +199,7 @@ void write_header_block(PacketOutput& packet, long block_number, const PacketBlo
 void close_packet_output(PacketOutput& packet) {
   if (packet.handle == kNoFile) return;
   // A failure leaves the file open, for the failing run to cut back.
-  write_piece(packet, packet.first_piece, packet.next_block);
-  write_piece(packet, packet.first_piece + 1, packet.next_block);
+  write_window(packet, packet.next_block);
   if (!packet.archive.member.empty()) make_archive(packet, packet.next_block);
   packet.platform->close_file(packet.handle);
   packet.handle = kNoFile;
@@ -209,10 +211,7 @@ void close_packet_output_at_whole_message(PacketOutput& packet) {
   if (!packet.whole_in_window.empty()) {
     const long whole = packet.whole_in_window.back();
     try {
-      if (whole > packet.first_piece * kPieceBlocks + 1) {
-        write_piece(packet, packet.first_piece, whole);
-        write_piece(packet, packet.first_piece + 1, whole);
-      }
+      write_window(packet, whole);
     } catch (...) {
       // The failure that ends the run is the one reported.
     }

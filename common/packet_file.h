@@ -21,6 +21,13 @@ namespace quill {
 inline constexpr std::size_t kPieceBytes = 64 * 1024;
 inline constexpr long kPieceBlocks = static_cast<long>(kPieceBytes / kBlockSize);
 
+// A packet written inside a zip archive, as boards take it: the archive's
+// one member, and its date.
+struct PacketArchive {
+  std::string member;  // empty: the packet is written as it is
+  ZipTime when{};
+};
+
 // A packet being written: the board block, then messages, each a header
 // block reserved before its body and written after it.
 //
@@ -31,13 +38,6 @@ inline constexpr long kPieceBlocks = static_cast<long>(kPieceBytes / kBlockSize)
 // it; only a message longer than a piece has its header's piece written
 // before the header, which then follows its body. A run that fails keeps
 // the file up to the last message all of whose blocks reached it.
-// A packet written inside a zip archive, as boards take it: the archive's
-// one member, and its date.
-struct PacketArchive {
-  std::string member;  // empty: the packet is written as it is
-  ZipTime when{};
-};
-
 struct PacketOutput {
   Platform* platform = nullptr;
   int handle = kNoFile;

@@ -8,14 +8,6 @@
 namespace quill {
 namespace {
 
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (upper_ascii(a[i]) != upper_ascii(b[i])) return false;
-  }
-  return true;
-}
-
 bool entry_exists(const std::string& path) {
   struct stat info;
   return lstat(path.c_str(), &info) == 0;

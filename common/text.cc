@@ -12,6 +12,14 @@ void text_append(std::string& text, std::string_view more, Failure failure, Site
   text.append(more);
 }
 
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (upper_ascii(a[i]) != upper_ascii(b[i])) return false;
+  }
+  return true;
+}
+
 std::string upper_ascii(std::string_view s) {
   std::string upper(s);
   for (char& c : upper) c = upper_ascii(c);

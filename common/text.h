@@ -27,6 +27,8 @@ void text_append(std::string& text, std::string_view more, Failure failure, Site
 // a-z to A-Z; every other byte, 0x80-0xFF included, unchanged.
 std::string upper_ascii(std::string_view s);
 inline char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+// Whether `a` and `b` are the same but for the case of ASCII letters.
+bool equal_ignoring_case(std::string_view a, std::string_view b);
 
 // The decimal digits of n, with "-" in front when it is negative: 2 -> "2".
 std::string decimal_text(int n);

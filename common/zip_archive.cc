@@ -246,11 +246,6 @@ uLong dos_date_time(const ZipTime& when) {
 
 // ---- Reading
 
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return upper_ascii(x) == upper_ascii(y); });
-}
-
 bool is_packet_name(std::string_view name) {
   return name.size() >= 4 && equal_ignoring_case(name.substr(name.size() - 4), ".MSG");
 }
@@ -386,7 +381,8 @@ ZipProblem read_member(unzFile archive, const ReadStream& in, const Candidate& m
     out.resize(at + static_cast<std::size_t>(std::max(got, 0)));
     if (got <= 0) break;
   }
-  unzCloseCurrentFile(archive);
+  // minizip checks the CRC of a member read to its end as it closes it.
+  const int closed = unzCloseCurrentFile(archive);
   in.throw_failure();
   throw_if_out_of_memory(got);
   if (got == UNZ_ERRNO)
@@ -395,8 +391,7 @@ ZipProblem read_member(unzFile archive, const ReadStream& in, const Candidate& m
   if (out.size() != info.uncompressed_size) {
     return tell(ZipProblem::kDamaged, shown + " is shorter than its header says", detail);
   }
-  const uLong crc = crc32_z(crc32(0, Z_NULL, 0), reinterpret_cast<const Bytef*>(out.data()), out.size());
-  if (crc != info.crc) return tell(ZipProblem::kDamaged, shown + " fails its CRC check", detail);
+  if (closed == UNZ_CRCERROR) return tell(ZipProblem::kDamaged, shown + " fails its CRC check", detail);
 
   bytes = std::move(out);
   detail = shown;

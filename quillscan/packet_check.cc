@@ -99,8 +99,7 @@ void check_board_block(const PacketBlock& board, std::string_view board_id,
                        std::vector<PacketProblem>& problems) {
   const std::string_view held(board.data(), board.size());
   // Boards drop a packet that is not addressed to them.
-  if (board_id.size() > held.size() ||
-      upper_ascii(held.substr(0, board_id.size())) != upper_ascii(board_id)) {
+  if (board_id.size() > held.size() || !equal_ignoring_case(held.substr(0, board_id.size()), board_id)) {
     problems.push_back({0, 1, "block 1 holds " + shown(held) + ", not the board id " + shown(board_id)});
   }
 }
