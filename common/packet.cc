@@ -1,6 +1,7 @@
 #include "common/packet.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 #include "common/text.h"
@@ -25,15 +26,8 @@ MessageHeader blank_header() {
 void set_block_count(MessageHeader& header, long count) {
   // Made in place: this is done for every message.
   char digits[24];
-  int length = 0;
-  auto magnitude = static_cast<unsigned long>(count < 0 ? -count : count);
-  do {
-    digits[sizeof digits - 1 - length++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (count < 0) digits[sizeof digits - 1 - length++] = '-';
-  set_field(header, header::kBlockCount,
-            std::string_view(digits + sizeof digits - length, static_cast<std::size_t>(length)));
+  const char* const end = std::to_chars(digits, digits + sizeof digits, count).ptr;
+  set_field(header, header::kBlockCount, std::string_view(digits, static_cast<std::size_t>(end - digits)));
 }
 
 std::optional<long> plain_block_count(const MessageHeader& header) {

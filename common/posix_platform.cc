@@ -96,7 +96,7 @@ PosixPlatform::PosixPlatform() {
   ignore_broken_pipes_and_file_limits();
   input_is_terminal_ = isatty(STDIN_FILENO) == 1;
   output_is_terminal_ = isatty(STDOUT_FILENO) == 1;
-  locale_is_utf8_ = character_set_is_utf8();
+
   errors_apart_ = standard_error_is_apart();
 }
 
@@ -119,6 +119,10 @@ long PosixPlatform::read_input(char* buffer, std::size_t size) {
     if (errno != EINTR) return 0;  // an input that cannot be read has ended
   }
 }
+
+// Looked at when asked, not at the start: setlocale takes memory, and only
+// a run that shows packet text asks, once.
+bool PosixPlatform::locale_is_utf8() { return character_set_is_utf8(); }
 
 bool PosixPlatform::write_output(const char* bytes, std::size_t size) {
   while (size > 0) {

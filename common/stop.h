@@ -42,9 +42,10 @@ std::string_view failure_message(Failure failure);
 // The places where a run can stop. A primitive that is called from several
 // places is told the caller's place where it matters.
 enum class Site {
-  kTextLeft,
-  // Retired places: what stopped there is gone, and their numbers stay
-  // unused, so that no other place's number moves.
+  // Retired places: what stopped there is gone (a caller's site is told
+  // instead), and their numbers stay unused, so that no other place's
+  // number moves.
+  kRetiredTextLeft,
   kRetiredTextRight,
   kRetiredTextMid,
   kRetiredTextFind,
@@ -107,7 +108,7 @@ struct SiteInfo {
 };
 
 inline constexpr SiteInfo kSites[] = {
-    {Site::kTextLeft, Area::kText, 1, Concern::kNone},
+    {Site::kRetiredTextLeft, Area::kText, 1, Concern::kNone},
     {Site::kRetiredTextRight, Area::kText, 2, Concern::kNone},
     {Site::kRetiredTextMid, Area::kText, 3, Concern::kNone},
     {Site::kRetiredTextFind, Area::kText, 4, Concern::kNone},

@@ -1,5 +1,7 @@
 #include "common/text.h"
 
+#include <charconv>
+
 namespace quill {
 
 std::string_view text_left(std::string_view s, int n, Site site) {
@@ -27,17 +29,8 @@ std::string upper_ascii(std::string_view s) {
 }
 
 std::string decimal_text(int n) {
-  // Built from the magnitude as unsigned so that the most negative value
-  // needs no special case.
-  unsigned magnitude = n < 0 ? 0u - static_cast<unsigned>(n) : static_cast<unsigned>(n);
   char digits[16];
-  std::size_t at = sizeof digits;
-  do {
-    digits[--at] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (n < 0) digits[--at] = '-';
-  return std::string(digits + at, sizeof digits - at);
+  return std::string(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
 }
 
 std::string_view take_word(std::string_view& text) {

@@ -348,7 +348,7 @@ void take_options(WriterRun& run, Platform& platform, const CommandLine& command
   run.warnings = Warnings{&run.console, !command.has(Option::kNoWarnings), kWriterProgram, {}};
   run.qwke = command.has(Option::kQwke);
   run.bytes = command.has(Option::kBytes);
-  run.console.shows_cp437_as_utf8 = platform.locale_is_utf8() && !run.bytes;
+    run.console.shows_cp437_as_utf8 = !run.bytes && platform.locale_is_utf8();
 }
 
 // The text read and the packet written, from the files' opening to their

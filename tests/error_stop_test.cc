@@ -13,7 +13,7 @@ TEST(StopLineTest, PlacesKeepTheirPublishedNumbers) {
     Failure failure;
     const char* line;
   } cases[] = {
-      {Site::kTextLeft, Failure::kIllegalFunctionCall,
+      {Site::kRetiredTextLeft, Failure::kIllegalFunctionCall,
        "Illegal function call in line 1 of module QUILLPACK at address 1000:0010"},
       {Site::kRoundToInt16, Failure::kOverflow,
        "Overflow in line 9 of module QUILLPACK at address 1100:0090"},

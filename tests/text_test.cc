@@ -6,13 +6,13 @@ namespace quill {
 namespace {
 
 TEST(TextTest, LeftKeepsWithinBoundsAndRefusesANegativeLength) {
-  EXPECT_EQ("abc", text_left("abc", 5, Site::kTextLeft));
-  EXPECT_EQ("ab", text_left("abc", 2, Site::kTextLeft));
-  EXPECT_EQ("", text_left("abc", 0, Site::kTextLeft));
-  EXPECT_EQ("", text_left("", 0, Site::kTextLeft));
+  EXPECT_EQ("abc", text_left("abc", 5, Site::kBodyLineCut));
+  EXPECT_EQ("ab", text_left("abc", 2, Site::kBodyLineCut));
+  EXPECT_EQ("", text_left("abc", 0, Site::kBodyLineCut));
+  EXPECT_EQ("", text_left("", 0, Site::kBodyLineCut));
   EXPECT_STOPS_AT(text_left("abc", -1, Site::kBodyLineCut), Failure::kIllegalFunctionCall,
                   Site::kBodyLineCut);
-  EXPECT_STOPS_WITH(text_left("", -1, Site::kTextLeft), Failure::kIllegalFunctionCall);
+  EXPECT_STOPS_WITH(text_left("", -1, Site::kBodyLineCut), Failure::kIllegalFunctionCall);
 }
 
 TEST(TextTest, AppendStopsPastTheLongestText) {
