@@ -35,7 +35,8 @@ bool is_unsafe_for_terminal(unsigned char byte) {
 }
 
 // Bytes that go out exactly as given: the terminal's own controls for
-// editing and the alert, which the translation would otherwise mask.
+// editing and the alert, which the translation would otherwise mask, and
+// characters already in UTF-8.
 void write_raw(Console& console, std::string_view bytes) {
   if (console.pending.size() + bytes.size() > kOutputBuffer) flush_console(console);
   console.pending.append(bytes);
@@ -80,7 +81,9 @@ void erase_last(Console& console, std::string& line, std::uint8_t start_column) 
   console.column = column;
 }
 
-// One answer line, up to CR; an LF is ignored.
+// One answer line. Typed at a terminal it ends at CR (Enter), an LF is
+// ignored, and Backspace and Ctrl-D work; from a pipe or a file it ends as
+// a text's lines do, by the line rule.
 std::string read_answer_line(Console& console) {
   KeyInput key_input(*console.platform);
   const bool typed = console.input_is_terminal;
@@ -95,22 +98,25 @@ std::string read_answer_line(Console& console) {
       stop_run(Failure::kBreak, Site::kPromptAnswer);
     }
     const char c = static_cast<char>(key);
-    if (!typed && (c == kCR || c == kLF)) {
-      console.answer_ends = decide_line_ends(console.answer_ends, c);
-      const LineStep step = take_byte(console.answer_ends, console.answer_state, c);
-      console.answer_state = step.next;
-      if (step.effect == ByteEffect::kLineEnd) return line;
-      continue;  // an LF with its CR, or one that is data, is no part of a name
-    }
-    if (!typed) console.answer_state = kAfterData;
-    if (c == kCR) return line;
-    // Ctrl-D, the way to say "no more" on a terminal, is an empty answer
-    // when nothing is typed yet.
-    if (typed && c == kEndOfTransmission && line.empty()) return line;
-    if (c == kLF) continue;
-    if (typed && (c == kBackspace || c == kDelete)) {
-      if (!line.empty()) erase_last(console, line, start_column);
-      continue;
+    if (!typed) {
+      if (c == kCR || c == kLF) {
+        console.answer_ends = decide_line_ends(console.answer_ends, c);
+        const LineStep step = take_byte(console.answer_ends, console.answer_state, c);
+        console.answer_state = step.next;
+        if (step.effect == ByteEffect::kLineEnd) return line;
+        continue;  // an LF with its CR, or one that is data, is no part of a name
+      }
+      console.answer_state = kAfterData;
+    } else {
+      if (c == kCR) return line;
+      if (c == kLF) continue;
+      // Ctrl-D, the way to say "no more" on a terminal, is an empty answer
+      // when nothing is typed yet.
+      if (c == kEndOfTransmission && line.empty()) return line;
+      if (c == kBackspace || c == kDelete) {
+        if (!line.empty()) erase_last(console, line, start_column);
+        continue;
+      }
     }
     if (line.size() >= static_cast<std::size_t>(kMaxAnswerLength)) {
       if (typed) write_raw(console, "\a");

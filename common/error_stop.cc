@@ -127,8 +127,8 @@ int error_stop(Console& console, const StopContext& context, const RunStop& stop
 int signal_stop(Console& console, int signal_number, void (*close_files)(void*), void* files) {
   hold_signals(*console.platform);
   close_quietly(close_files, files);
+  // The signal thrown is the one pending: this ends the run by it.
   console.platform->end_deferred_termination();
-  console.platform->end_by_signal(signal_number);
   return kExitSignalBase + signal_number;
 }
 

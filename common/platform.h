@@ -115,11 +115,9 @@ class Platform {
   // files can be put in order whatever arrives.
   virtual void hold_termination() = 0;
   // Ends the process by the first signal that arrived since the beginning,
-  // if one did.
+  // if one did, the way its default action does. (The in-memory platform
+  // only notes it.)
   virtual void end_deferred_termination() = 0;
-  // Ends the process the way the signal's default action does. (The
-  // in-memory platform only notes it.)
-  virtual void end_by_signal(int signal_number) = 0;
 };
 
 // Whether writing `name` would mix the console or the diagnostics into it.

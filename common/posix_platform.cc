@@ -61,22 +61,21 @@ bool standard_error_is_apart() {
 }
 
 template <typename Call>
-auto PosixPlatform::system_call(Call call) {
+auto PosixPlatform::uninterrupted_call(Call call) {
   for (;;) {
-    if (signals_.deferring && !signals_.holding) {
-      if (const int signal_number = pending_termination()) throw SignalStop(signal_number);
-    }
     const auto result = call();
     if (result >= 0 || errno != EINTR) return result;
   }
 }
 
 template <typename Call>
-auto PosixPlatform::uninterrupted_call(Call call) {
-  for (;;) {
-    const auto result = call();
-    if (result >= 0 || errno != EINTR) return result;
-  }
+auto PosixPlatform::system_call(Call call) {
+  return uninterrupted_call([&] {
+    if (signals_.deferring && !signals_.holding) {
+      if (const int signal_number = pending_termination()) throw SignalStop(signal_number);
+    }
+    return call();
+  });
 }
 
 template <typename Put>
@@ -234,8 +233,7 @@ std::optional<std::uint64_t> PosixPlatform::file_length(int file, Site site) {
 void PosixPlatform::truncate_file(int file, std::uint64_t length) {
   // Also while a signal waits to end the run: this is how the run puts its
   // packet in order before it ends.
-  while (ftruncate(file, static_cast<off_t>(length)) != 0 && errno == EINTR) {
-  }
+  uninterrupted_call([&] { return ftruncate(file, static_cast<off_t>(length)); });
 }
 
 bool PosixPlatform::names_open_file(int file, std::string_view name, struct stat& open_info) {
@@ -304,7 +302,5 @@ void PosixPlatform::end_deferred_termination() {
   if (const int signal_number = quill::end_deferred_termination(signals_))
     quill::end_by_signal(signal_number);
 }
-
-void PosixPlatform::end_by_signal(int signal_number) { quill::end_by_signal(signal_number); }
 
 }  // namespace quill

@@ -53,7 +53,6 @@ class PosixPlatform : public Platform {
   void begin_deferred_termination() override;
   void hold_termination() override;
   void end_deferred_termination() override;
-  void end_by_signal(int signal_number) override;
 
  private:
   // Repeats a call that a signal interrupted; a termination that arrived

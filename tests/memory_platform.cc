@@ -69,7 +69,7 @@ void MemoryPlatform::begin_deferred_termination() {
 void MemoryPlatform::end_deferred_termination() {
   if (!deferring_termination) return;
   deferring_termination = holding_termination = false;
-  if (first_signal != 0) end_by_signal(first_signal);
+  if (first_signal != 0) ended_by_signal = first_signal;
 }
 
 void MemoryPlatform::signals_before_write() {

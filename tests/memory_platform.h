@@ -89,9 +89,6 @@ class MemoryPlatform : public Platform {
   void begin_deferred_termination() override;
   void hold_termination() override { holding_termination = true; }
   void end_deferred_termination() override;
-  void end_by_signal(int signal_number) override {
-    if (ended_by_signal == 0) ended_by_signal = signal_number;
-  }
 
  private:
   struct OpenFile {
