@@ -21,8 +21,9 @@ struct Token {
 };
 
 // The key a written key stands for, long forms folded (CONF and CNF, FROM
-// and FR, SUBJ and SUB), in any case.
+// and FR, SUBJ and SUB, and SUBJECT, as people write it), in any case.
 Key key_of(std::string_view written) {
+  if (written.size() == 7) return equal_ignoring_case(written, "SUBJECT") ? Key::kSubject : Key::kNone;
   char k[4];
   if (written.size() < 2 || written.size() > 4) return Key::kNone;
   for (std::size_t i = 0; i < written.size(); ++i) k[i] = upper_ascii(written[i]);
@@ -44,18 +45,6 @@ Key key_of(std::string_view written) {
       if (k[0] == 'S' && k[1] == 'U' && k[2] == 'B' && k[3] == 'J') return Key::kSubject;
       return Key::kNone;
   }
-}
-
-// The key as it is written in full: "SUBJECT" is what people write for SUBJ.
-Key key_of_word(std::string_view written) {
-  if (written.size() == 7) {
-    static constexpr std::string_view kSubjectInFull = "SUBJECT";
-    for (std::size_t i = 0; i < written.size(); ++i) {
-      if (upper_ascii(written[i]) != kSubjectInFull[i]) return Key::kNone;
-    }
-    return Key::kSubject;
-  }
-  return key_of(written);
 }
 
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -88,7 +77,7 @@ Token next_token(std::string_view& text) {
     if (token.word[i] == '=' && separator == std::string_view::npos) separator = i;
   }
   if (separator == std::string_view::npos) return token;
-  token.key = key_of_word(token.word.substr(0, separator));
+  token.key = key_of(token.word.substr(0, separator));
   if (token.key != Key::kNone) {
     token.rest = token.word.substr(separator + 1);
   } else {
@@ -163,8 +152,7 @@ void parse_directives(std::string_view text, MessageHeader& header, LineLimits& 
                       DirectiveNotes& notes) {
   std::string storage;
   Token token = next_token(text);
-  if (token.word.size() == 3 && upper_ascii(token.word[0]) == 'P' && upper_ascii(token.word[1]) == 'V' &&
-      upper_ascii(token.word[2]) == 'T') {
+  if (equal_ignoring_case(token.word, "PVT")) {
     set_field(header, header::kStatus, "*");
     token = next_token(text);
   }

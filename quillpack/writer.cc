@@ -61,6 +61,14 @@ struct WriterRun {
   long messages = 0;  // header lines taken
 };
 
+// The text fields a header line starts afresh, with their long values.
+constexpr TextField kFieldsOfEachMessage[] = {TextField::kTo, TextField::kSubject, TextField::kReference};
+
+bool is_field_of_each_message(TextField field) {
+  return std::find(std::begin(kFieldsOfEachMessage), std::end(kFieldsOfEachMessage), field) !=
+         std::end(kFieldsOfEachMessage);
+}
+
 // The fields a header line starts afresh; sender, password, date, time and
 // the limits carry over from message to message.
 void reset_message_fields(MessageHeader& header) {
@@ -110,6 +118,8 @@ void take_directive_notes(WriterRun& run, const DirectiveNotes& notes, bool from
   for (const LongField& f : kLongFields) {
     const DirectiveNotes::Value& value = notes[f.field];
     if (!value.set) continue;
+    // Such a value on the command line reaches no message, cut or not.
+    if (!from_text && is_field_of_each_message(f.field)) continue;
     run.long_values[static_cast<std::size_t>(f.field)] = value.whole;
     if (value.whole.empty()) continue;
     const auto width = static_cast<std::size_t>(spot_of(f.field).width);
@@ -139,7 +149,7 @@ void begin_header(WriterRun& run, std::string_view line) {
   MessageHeader& header = run.pack.header;
   reset_message_fields(header);
   // The fields a header line starts afresh start without a long value too.
-  for (const TextField field : {TextField::kTo, TextField::kSubject, TextField::kReference}) {
+  for (const TextField field : kFieldsOfEachMessage) {
     run.long_values[static_cast<std::size_t>(field)].clear();
   }
   DirectiveNotes notes;
@@ -231,8 +241,8 @@ std::optional<std::string_view> seek_header(WriterRun& run) {
   }
 }
 
-// A "#" line that ends a message may begin the next one; one too short to
-// has the lines after it passed over, up to the next header line.
+// A "#" line that ends a message may begin the next one; after one too
+// short to begin one, the lines are passed over up to the next header line.
 void pack_messages(WriterRun& run) {
   std::optional<std::string_view> line = seek_header(run);
   while (line) {
@@ -299,11 +309,12 @@ constexpr std::string_view kUsage =
     "\n"
     "  #PVT TO:Bob Smith FROM:Ann SUBJ:Lunch on Friday CONF:12 REF:812\n"
     "\n"
-    "Directives (KEY:value or KEY=value): CONF or CNF, FROM or FR, SUBJ or SUB,\n"
-    "TO, REF, LCX (lines per message, 95), LLX (characters per line, 150); PVT as\n"
-    "the first word makes the message private. Directives after the two names\n"
-    "apply to the whole run. A missing name is asked for; an empty answer ends\n"
-    "the run. The board id is the packet name without directories and extension.\n"
+    "Directives (KEY:value or KEY=value): CONF or CNF, FROM or FR, SUBJ, SUB or\n"
+    "SUBJECT, TO, REF, LCX (lines per message, 95), LLX (characters per line,\n"
+    "150); PVT as the first word makes the message private. Of the directives\n"
+    "after the two names, FROM, LCX and LLX hold for the whole run. A missing\n"
+    "name is asked for; an empty answer ends the run. The board id is the packet\n"
+    "name without directories and extension.\n"
     "A TEXT-FILE of \"-\" is standard input; the packet must then be named.\n"
     "\n"
     "A line in UTF-8 is written in the PC character set (code page 437), which\n"
@@ -348,7 +359,7 @@ void take_options(WriterRun& run, Platform& platform, const CommandLine& command
   run.warnings = Warnings{&run.console, !command.has(Option::kNoWarnings), kWriterProgram, {}};
   run.qwke = command.has(Option::kQwke);
   run.bytes = command.has(Option::kBytes);
-    run.console.shows_cp437_as_utf8 = !run.bytes && platform.locale_is_utf8();
+  run.console.shows_cp437_as_utf8 = !run.bytes && platform.locale_is_utf8();
 }
 
 // The text read and the packet written, from the files' opening to their

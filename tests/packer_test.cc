@@ -114,8 +114,8 @@ TEST_F(PackerTest, HeaderIsWrittenAtItsReservedPlaceAfterTheBody) {
   EXPECT_EQ(std::string(116, 'H'), block(15).substr(0, 116));
 }
 
-TEST_F(PackerTest, BlockCountsSpanManyBuffers) {
-  // Bodies longer than the output buffer still get their header in place.
+TEST_F(PackerTest, BlockCountsSpanManyPieces) {
+  // Bodies longer than the packet's window still get their header in place.
   start_message(state);
   for (int i = 0; i < 3000; ++i) add_line(state, std::string(127, 'q'));
   finish_message(state);

@@ -283,6 +283,8 @@ TEST_F(WriterTest, WarningsTellWhatChangedAndChangeNothing) {
        bytes("#TO:a\r\n"),
        {"FROM:Ann Marie Reader-Smithsonian"},
        "warning: the sender is cut to 25 bytes: 'ANN MARIE READER-SMITHSON'; --qwke keeps it whole\n"},
+      // Each header line sets its own: the command line's reaches no message.
+      {"an addressee on the command line", bytes("#SUBJ:a\r\n"), {"TO:the sysop of the northern region"}, ""},
       {"a body line cut",
        "#TO:a\r\nfirst\r\n" + std::string(372, 'x') + "\r\n",
        {},
