@@ -99,14 +99,13 @@ void open_packet_output(PacketOutput& packet, Platform& platform, std::string_vi
   packet.handle = platform.open_file(name, OpenMode::kWriteBlocks, Site::kOpenPacketOutput);
 }
 
-long reserve_header_block(PacketOutput& packet) {
+void reserve_header_block(PacketOutput& packet) {
   move_window_to(packet, packet.next_block);
   // Zero until the header is written: a run killed before that leaves a
   // header that says it is none.
   std::memset(block_in_window(packet, packet.next_block), 0, kBlock);
   packet.header_block = packet.next_block++;
   packet.pending = 0;
-  return packet.header_block;
 }
 
 void append_body_line(PacketOutput& packet, std::string_view line) {
@@ -166,8 +165,8 @@ void append_body_line(PacketOutput& packet, std::string_view line) {
   }
 }
 
-bool body_is_empty(const PacketOutput& packet, long header_block) {
-  return packet.next_block == header_block + 1 && packet.pending == 0;
+bool body_is_empty(const PacketOutput& packet) {
+  return packet.next_block == packet.header_block + 1 && packet.pending == 0;
 }
 
 long finish_body(PacketOutput& packet) {
@@ -178,10 +177,11 @@ long finish_body(PacketOutput& packet) {
     ++packet.next_block;
     packet.pending = 0;
   }
-  return packet.next_block;
+  return packet.next_block - packet.header_block;
 }
 
-void write_header_block(PacketOutput& packet, long block_number, const PacketBlock& header) {
+void write_header_block(PacketOutput& packet, const PacketBlock& header) {
+  const long block_number = packet.header_block;
   packet.header_block = 0;
   if (in_window(packet, block_number)) {
     std::memcpy(block_in_window(packet, block_number), header.data(), kBlock);

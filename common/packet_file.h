@@ -61,19 +61,19 @@ struct PacketOutput {
 void open_packet_output(PacketOutput& packet, Platform& platform, std::string_view name,
                         const PacketBlock& board, PacketArchive archive = {});
 // Reserves the next block for the header of a message that starts.
-long reserve_header_block(PacketOutput& packet);
+void reserve_header_block(PacketOutput& packet);
 // Appends the line and the line separator to the body stream as one: the
 // blocks that fill are written, but a last part of 1 to 128 bytes waits for
 // what comes next. Writing a block above 32767 stops the run with "Bad
 // record number", before anything of the line is taken.
 void append_body_line(PacketOutput& packet, std::string_view line);
-// Whether the body stream holds nothing since block `header_block`.
-bool body_is_empty(const PacketOutput& packet, long header_block);
+// Whether the body stream holds nothing since the reserved header.
+bool body_is_empty(const PacketOutput& packet);
 // Writes the last body block, blank-filled after the stream's end, if the
-// stream ends inside one. Returns the block after the body.
+// stream ends inside one. Returns the message's blocks, its header's too.
 long finish_body(PacketOutput& packet);
 // Writes the header at its reserved block: the message is whole.
-void write_header_block(PacketOutput& packet, long block_number, const PacketBlock& header);
+void write_header_block(PacketOutput& packet, const PacketBlock& header);
 // Writes out every block (and makes the archive) and closes. A failure
 // leaves the file open, for close_packet_output_at_whole_message.
 void close_packet_output(PacketOutput& packet);

@@ -10,7 +10,7 @@ void open_packer(PackerState& state, Platform& platform, std::string_view name, 
   open_packet_output(state.packet, platform, name, text_block(bbs_id), std::move(archive));
 }
 
-void start_message(PackerState& state) { state.header_block = reserve_header_block(state.packet); }
+void start_message(PackerState& state) { reserve_header_block(state.packet); }
 
 void add_line(PackerState& state, std::string_view line) {
   // The line and its separator form one text.
@@ -23,10 +23,9 @@ void add_line(PackerState& state, std::string_view line) {
 void finish_message(PackerState& state) {
   // A header alone (block count 1) is skipped by some boards and makes
   // others take the next message's blocks for its body.
-  if (body_is_empty(state.packet, state.header_block)) append_body_line(state.packet, "");
-  const long end = finish_body(state.packet);
-  set_block_count(state.header, end - state.header_block);
-  write_header_block(state.packet, state.header_block, state.header.block);
+  if (body_is_empty(state.packet)) append_body_line(state.packet, "");
+  set_block_count(state.header, finish_body(state.packet));
+  write_header_block(state.packet, state.header.block);
 }
 
 void close_packer(PackerState& state) { close_packet_output(state.packet); }

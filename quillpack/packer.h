@@ -18,7 +18,6 @@ namespace quill {
 // The writer's run state as the packer sees it.
 struct PackerState {
   MessageHeader header;
-  long header_block = 0;  // the block reserved for the current header
   PacketOutput packet;
 };
 
