@@ -171,4 +171,20 @@ std::string cp437_as_utf8(std::string_view text) {
   return out;
 }
 
+std::string quoted_value(std::string_view value, bool as_utf8) {
+  std::string shown = "'";
+  for (const char c : value) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      shown.push_back('.');
+    } else if (byte >= 0x80 && as_utf8) {
+      shown.append(cp437_byte_as_utf8(byte));
+    } else {
+      shown.push_back(c);
+    }
+  }
+  shown.push_back('\'');
+  return shown;
+}
+
 }  // namespace quill

@@ -38,6 +38,12 @@ std::string_view cp437_byte_as_utf8(unsigned char byte);
 // the others as they are.
 std::string cp437_as_utf8(std::string_view text);
 
+// A value of a text or packet as a message to the user shows it: in single
+// quotes, each byte below 0x20 and 0x7F as ".", so that no byte of it
+// reaches a terminal as a control, and, `as_utf8`, each from 0x80 up as its
+// character.
+std::string quoted_value(std::string_view value, bool as_utf8);
+
 }  // namespace quill
 
 #endif  // QUILL_COMMON_CP437_H_

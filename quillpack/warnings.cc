@@ -21,20 +21,7 @@ void warn(Warnings& warnings, long line, std::string_view what) {
 }
 
 std::string quoted(const Warnings& warnings, std::string_view value) {
-  const bool utf8 = warnings.console->shows_cp437_as_utf8;
-  std::string shown = "'";
-  for (const char c : value) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      shown.push_back('.');
-    } else if (byte >= 0x80 && utf8) {
-      shown.append(cp437_byte_as_utf8(byte));
-    } else {
-      shown.push_back(c);
-    }
-  }
-  shown.push_back('\'');
-  return shown;
+  return quoted_value(value, warnings.console->shows_cp437_as_utf8);
 }
 
 }  // namespace quill

@@ -28,10 +28,8 @@ struct Warnings {
 // lines stand in the order they happened.
 void warn(Warnings& warnings, long line, std::string_view what);
 
-// A value of the packet as a warning shows it: in single quotes, each byte
-// below 0x20 and 0x7F as ".", so that no byte of a text reaches a terminal
-// as a control, and each from 0x80 up as its character where the console
-// shows UTF-8.
+// A value of the packet as a warning shows it (quoted_value in
+// common/cp437.h), in UTF-8 where the console shows it.
 std::string quoted(const Warnings& warnings, std::string_view value);
 
 }  // namespace quill

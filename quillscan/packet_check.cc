@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "common/cp437.h"
 #include "common/text.h"
 
 namespace quill {
@@ -9,18 +10,12 @@ namespace {
 
 constexpr std::string_view kStatusBytes = " -*+~`%^!#$";
 
-// The field as a problem shows it: quoted, trailing blanks dropped, control
-// bytes as ".".
+// The field as a problem shows it: trailing blanks dropped, quoted, its
+// bytes from 0x80 up as they are (the whole problem is shown as the
+// console shows code page 437).
 std::string shown(std::string_view field) {
   const std::size_t end = field.find_last_not_of(' ');
-  field = field.substr(0, end == std::string_view::npos ? 0 : end + 1);
-  std::string out = "'";
-  for (const char c : field) {
-    const auto byte = static_cast<unsigned char>(c);
-    out.push_back(byte < 0x20 || byte == 0x7F ? '.' : c);
-  }
-  out.push_back('\'');
-  return out;
+  return quoted_value(field.substr(0, end == std::string_view::npos ? 0 : end + 1), false);
 }
 
 std::string counted(std::uint64_t n, std::string_view thing) {

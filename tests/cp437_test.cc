@@ -106,5 +106,14 @@ TEST(Cp437ByteAsUtf8Test, HighBytesConvertBack) {
   EXPECT_EQ("A", cp437_byte_as_utf8('A'));
 }
 
+// No byte of a value reaches a terminal as a control; code page 437 is
+// shown as UTF-8 only where asked.
+TEST(QuotedValueTest, ControlsAsDotsHighBytesAsAsked) {
+  const std::string value = std::string("a\x1b[2J\x7f\x00 Zo\x82 ", 12);
+  EXPECT_EQ("'a.[2J.. Zo\x82 '", quoted_value(value, false));
+  EXPECT_EQ("'a.[2J.. Zo\u00e9 '", quoted_value(value, true));
+  EXPECT_EQ("''", quoted_value("", true));
+}
+
 }  // namespace
 }  // namespace quill
