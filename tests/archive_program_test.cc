@@ -156,6 +156,11 @@ TEST_F(ArchiveProgramTest, TheReaderStopsAtAnArchiveItCannotList) {
   folder.write("NOTE.TXT", "a note");
   ASSERT_EQ(0, tool("zip", {"-q", "NONE.REP", "NOTE.TXT"}).status);
   ASSERT_EQ(0, pack({"-z", "in.txt", "home.rep"}).status);
+  folder.write("HOME.MSG", std::string(128, ' '));
+  folder.write("WORK.MSG", std::string(128, ' '));
+  ASSERT_EQ(0, tool("zip", {"-q", "TWO.REP", "HOME.MSG", "WORK.MSG"}).status);
+  folder.write("HOME.MSG", std::string(5 << 20, ' '));  // more than a packet can hold
+  ASSERT_EQ(0, tool("zip", {"-q", "BIG.REP", "HOME.MSG"}).status);
   std::string damaged = folder.read("HOME.REP");
   damaged[40] = static_cast<char>(damaged[40] ^ 0x55);  // in the member's deflated bytes
   folder.write("DAMAGED.REP", damaged);
@@ -167,6 +172,8 @@ TEST_F(ArchiveProgramTest, TheReaderStopsAtAnArchiveItCannotList) {
       {"none.rep", Failure::kFileNotFound,
        "quillscan: NONE.REP: File not found (the archive holds no .MSG member)\n"},
       {"damaged.rep", Failure::kDiskMediaError, "quillscan: DAMAGED.REP: Disk-media error ("},
+      {"two.rep", Failure::kTooManyFiles, "quillscan: TWO.REP: Too many files ("},
+      {"big.rep", Failure::kOverflow, "quillscan: BIG.REP: Overflow ("},
   };
   for (const auto& c : cases) {
     const auto result = scan({c.archive, "out.lst"});

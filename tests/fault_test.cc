@@ -18,6 +18,8 @@ struct FaultCase {
   const char* failing_name;  // opening it fails; nullptr: writing runs out of room
   Failure failure;
   Site site;
+  const char* option = nullptr;
+  long long write_budget = 0;  // with no failing name: the bytes that fit
 };
 
 const FaultCase kCases[] = {
@@ -25,6 +27,8 @@ const FaultCase kCases[] = {
     {"packet not writable", true, "HOME.MSG", Failure::kPermissionDenied, Site::kOpenPacketOutput},
     {"packet is a folder", true, "HOME.MSG", Failure::kPathFileAccessError, Site::kOpenPacketOutput},
     {"packet disk full", true, nullptr, Failure::kDiskFull, Site::kWritePacketBlock},
+    // The three blocks of the packet fit; the archive made over them does not.
+    {"archive disk full", true, nullptr, Failure::kDiskFull, Site::kWriteArchive, "-z", 3 * 128},
     {"packet not readable", false, "HOME.MSG", Failure::kPermissionDenied, Site::kOpenPacketInput},
     {"listing not writable", false, "LIST.TXT", Failure::kPermissionDenied, Site::kOpenTextOutput},
     {"listing path missing", false, "LIST.TXT", Failure::kPathNotFound, Site::kOpenTextOutput},
@@ -39,10 +43,12 @@ TEST(FaultTest, EveryFileFailureStopsWithItsLineAndClosesTheFiles) {
     if (c.failing_name != nullptr) {
       platform.open_failures[c.failing_name] = c.failure;
     } else {
-      platform.write_budget = 0;
+      platform.write_budget = c.write_budget;
     }
-    const int status = c.writer ? run_quillpack(platform, {"in.txt", "home.msg"})
-                                : run_quillscan(platform, {"home.msg", "list.txt"});
+    std::vector<std::string> arguments = {c.writer ? "in.txt" : "home.msg",
+                                          c.writer ? "home.msg" : "list.txt"};
+    if (c.option != nullptr) arguments.insert(arguments.begin(), c.option);
+    const int status = c.writer ? run_quillpack(platform, arguments) : run_quillscan(platform, arguments);
     EXPECT_EQ(kExitFailure, status) << c.what;
     const std::string line = testing::stop_lines(c.writer ? "QUILLPACK" : "QUILLSCAN", c.failure, c.site);
     const std::string& output = platform.output;
