@@ -285,8 +285,6 @@ std::size_t add_whole_lines(TextOutputFile& file, std::string_view bytes, char s
   return taken;
 }
 
-std::size_t line_part_length(const TextOutputFile& file) { return file.used - file.kept; }
-
 void end_line(TextOutputFile& file) { write_line_end(file); }
 
 }  // namespace quill

@@ -46,8 +46,7 @@ void print_line(TextOutputFile& file, PrintItems items = {});
 // Adds the bytes of `part` up to the first `stop` byte, or all of them, and
 // returns how many of `part` it took.
 std::size_t add_line_part(TextOutputFile& file, std::string_view part, char stop);
-// The length of the line under way.
-std::size_t line_part_length(const TextOutputFile& file);
+
 // Ends the line under way with a line end.
 void end_line(TextOutputFile& file);
 

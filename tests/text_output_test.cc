@@ -83,8 +83,9 @@ TEST_F(TextOutputTest, DiskFullIsReportedAndTheFileStillClosed) {
 TEST_F(TextOutputTest, ALineInPartsCountsOnceEnded) {
   const std::string body = "one\xE3two and more";
   std::string_view rest = body;
-  rest.remove_prefix(add_line_part(file, rest, '\xE3'));
-  EXPECT_EQ(3u, line_part_length(file));
+  const std::size_t taken = add_line_part(file, rest, '\xE3');
+  EXPECT_EQ(3u, taken);
+  rest.remove_prefix(taken);
   end_line(file);
   rest.remove_prefix(1);
   EXPECT_EQ(rest.size(), add_line_part(file, rest, '\xE3'));
