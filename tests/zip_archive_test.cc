@@ -24,10 +24,9 @@ using testing::TempFolder;
 constexpr std::size_t kMaxPacket = static_cast<std::size_t>(kMaxBlockNumber) * kBlockSize;
 constexpr ZipTime kWhen{2026, 12, 22, 14, 6, 9};
 
-// A file's bytes, read at an offset; `reads` counts the calls.
-ByteSource source_of(const std::string& bytes, int* reads = nullptr) {
-  return {bytes.size(), [&bytes, reads](std::uint64_t offset, char* buffer, std::size_t size) {
-            if (reads != nullptr) ++*reads;
+// A file's bytes, read at an offset.
+ByteSource source_of(const std::string& bytes) {
+  return {bytes.size(), [&bytes](std::uint64_t offset, char* buffer, std::size_t size) {
             const std::size_t n =
                 offset >= bytes.size() ? 0 : std::min<std::size_t>(size, bytes.size() - offset);
             std::memcpy(buffer, bytes.data() + offset, n);
