@@ -35,6 +35,30 @@ class PipesAndSignalsTest : public ::testing::Test {
   testing::RunResult scan(const std::vector<std::string>& arguments, const RunOptions& options = {}) {
     return run_program(QUILLSCAN_PROGRAM, arguments, folder.path(), options);
   }
+  // Packs `messages` messages and part of one more from a pipe, then sends
+  // `first`, and `second` `gap_us` later unless it is 0: the run ends by
+  // the first, its packet the board block and the finished messages.
+  void expect_signals_leave_whole_messages(int messages, int first, int second, unsigned gap_us,
+                                           const std::string& label) {
+    const std::string message = testing::bytes("#TO:a\r\nline one\r\nline two\r\n");
+    RunningProgram run(QUILLPACK_PROGRAM, {"/dev/stdin", "home.msg"}, folder.path());
+    // The last message is finished once the next header is read; the one
+    // after it is under way when the signal comes.
+    run.feed(testing::repeat(message, static_cast<std::size_t>(messages)) + "half a line");
+    ASSERT_TRUE(run.wait_until_input_taken()) << label;
+    run.send_signal(first);
+    if (second != 0) {
+      usleep(gap_us);
+      run.send_signal(second);
+    }
+    const auto result = run.finish(false);  // its input still open: only the signal ends it
+    EXPECT_EQ(128 + first, result.status) << label;
+    const std::string packet = folder.read("HOME.MSG");
+    const auto headers = testing::walk_headers(packet);
+    ASSERT_TRUE(headers.has_value()) << label;
+    EXPECT_EQ(static_cast<std::size_t>(messages - 1), headers->size()) << label;
+    EXPECT_EQ(testing::board_bytes("HOME"), packet.substr(0, 128)) << label;
+  }
   TempFolder folder;
 };
 
@@ -107,44 +131,19 @@ TEST_F(PipesAndSignalsTest, ASecondRunOnAPacketBeingWrittenStops) {
 }
 
 TEST_F(PipesAndSignalsTest, ASignalWhilePackingLeavesWholeMessages) {
-  const std::string message = bytes("#TO:a\r\nline one\r\nline two\r\n");
   for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
-    RunningProgram run(QUILLPACK_PROGRAM, {"/dev/stdin", "home.msg"}, folder.path());
-    // Three messages are finished once the fourth header is read; the
-    // fourth is under way when the signal comes.
-    run.feed(repeat(message, 4) + "half a line");
-    ASSERT_TRUE(run.wait_until_input_taken()) << signal_number;
-    run.send_signal(signal_number);
-    const auto result = run.finish(false);  // its input still open: only the signal ends it
-    EXPECT_EQ(128 + signal_number, result.status) << signal_number;
-    const std::string packet = folder.read("HOME.MSG");
-    const auto headers = testing::walk_headers(packet);
-    ASSERT_TRUE(headers.has_value()) << signal_number;
-    EXPECT_EQ(3u, headers->size()) << signal_number;
-    EXPECT_EQ(board_bytes("HOME"), packet.substr(0, 128)) << signal_number;
+    expect_signals_leave_whole_messages(4, signal_number, 0, 0, "signal " + std::to_string(signal_number));
   }
 }
 
 // Two signals in a row, the second while the packet is cut back after the
 // first: the cut-back completes, and the first ends the run.
 TEST_F(PipesAndSignalsTest, TwoSignalsInARowLeaveWholeMessages) {
-  const std::string message = bytes("#TO:a\r\nline one\r\nline two\r\n");
   unsigned seed = 12345;
   for (int round = 0; round < 20; ++round) {
-    RunningProgram run(QUILLPACK_PROGRAM, {"/dev/stdin", "home.msg"}, folder.path());
-    run.feed(repeat(message, 2000) + "half a line");
-    ASSERT_TRUE(run.wait_until_input_taken()) << round;
-    run.send_signal(SIGTERM);
-    seed = seed * 1103515245 + 12345;
-    usleep(50 + (seed >> 16) % 450);
-    run.send_signal(SIGTERM);
-    const auto result = run.finish(false);
-    EXPECT_EQ(128 + SIGTERM, result.status) << round;
-    const std::string packet = folder.read("HOME.MSG");
-    const auto headers = testing::walk_headers(packet);
-    ASSERT_TRUE(headers.has_value()) << round;
-    EXPECT_EQ(1999u, headers->size()) << round;
-    EXPECT_EQ(board_bytes("HOME"), packet.substr(0, 128)) << round;
+    seed = seed * 1103515245 + 12345;  // 50 to 500 µs apart
+    expect_signals_leave_whole_messages(2000, SIGTERM, SIGTERM, 50 + (seed >> 16) % 450,
+                                        "round " + std::to_string(round));
   }
 }
 
