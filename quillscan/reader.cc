@@ -174,7 +174,7 @@ int list_packet(ReaderRun& run, Platform& platform, const std::vector<std::strin
   const bool listing_to_output = run.lists && command->output_name == kStandardStreamName;
   run.console.shows_lines = !command->has(Option::kQuiet) && !listing_to_output && run.lists;
   run.console.shows_stop_line = !listing_to_output;
-    run.console.shows_cp437_as_utf8 = !command->has(Option::kBytes) && platform.locale_is_utf8();
+  run.console.shows_cp437_as_utf8 = !command->has(Option::kBytes) && platform.locale_is_utf8();
 
   print_line(run.console);
   print_line(run.console, {"QUILLSCAN-V6"});
