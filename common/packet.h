@@ -25,7 +25,18 @@ inline constexpr char kLineSeparator = static_cast<char>(0xE3);
 inline constexpr char kActiveFlag = static_cast<char>(0xE1);
 inline constexpr int kMaxBlockNumber = 32767;
 
+// The length of a packet that no longer counts as one: its blocks, rounded,
+// would pass 32767.
+inline constexpr std::uint64_t kLongestHeldPacket =
+    kMaxBlockNumber * std::uint64_t{kBlockSize} + kBlockSize / 2;
+
 using PacketBlock = std::array<char, kBlockSize>;
+
+// Packet files are read and written in whole pieces of this size at
+// offsets that are multiples of it (the last piece may be short): what the
+// kernel moves cheapest. A piece holds 512 blocks, so a block never straddles two.
+inline constexpr std::size_t kPieceBytes = 64 * 1024;
+inline constexpr long kPieceBlocks = static_cast<long>(kPieceBytes / kBlockSize);
 
 // A fixed-width field of a block: `width` bytes at `offset`.
 struct FieldSpot {

@@ -25,7 +25,8 @@
 
 #include "common/number.h"
 #include "common/packet.h"
-#include "common/packet_file.h"
+#include "common/packet_output.h"
+#include "common/packet_input.h"
 #include "common/stop.h"
 #include "common/text.h"
 #include "common/text_output.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "common/packet.h"
-#include "common/packet_file.h"
+#include "common/packet_output.h"
 #include "common/platform.h"
 
 namespace quill {

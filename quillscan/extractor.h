@@ -11,7 +11,7 @@
 #define QUILL_QUILLSCAN_EXTRACTOR_H_
 
 #include "common/packet.h"
-#include "common/packet_file.h"
+#include "common/packet_input.h"
 #include "common/text_output.h"
 
 namespace quill {

@@ -1,4 +1,4 @@
-#include "common/packet_file.h"
+#include "common/packet_output.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,7 +7,6 @@ namespace quill {
 namespace {
 
 constexpr std::size_t kBlock = kBlockSize;
-static_assert(kPieceBytes % kBlockSize == 0);
 
 std::uint64_t offset_of(long block_number) { return static_cast<std::uint64_t>(block_number - 1) * kBlock; }
 long piece_of(long block_number) { return (block_number - 1) / kPieceBlocks; }
@@ -63,22 +62,6 @@ void move_window_to(PacketOutput& packet, long block_number) {
     if (header_waits) write_piece(packet, first + 1, packet.next_block);
     packet.first_piece += header_waits ? 2 : 1;
   }
-}
-
-// Makes the packet in the file, the blocks below `end_block`, into its
-// archive, in place, and cuts the file there: with signals held, as every
-// step that puts the file in order.
-void make_archive(PacketOutput& packet, long end_block) {
-  Platform& platform = *packet.platform;
-  platform.hold_termination();
-  const int handle = packet.handle;
-  const ByteSource source{offset_of(end_block), [&](std::uint64_t offset, char* buffer, std::size_t size) {
-                            return platform.read_file_at(handle, offset, buffer, size, Site::kWriteArchive);
-                          }};
-  const ByteSink sink{[&](std::uint64_t offset, const char* bytes, std::size_t size) {
-    platform.write_file_at(handle, offset, bytes, size, Site::kWriteArchive);
-  }};
-  platform.truncate_file(handle, write_zip_archive(source, packet.archive.member, packet.archive.when, sink));
 }
 
 }  // namespace
@@ -200,7 +183,8 @@ void close_packet_output(PacketOutput& packet) {
   if (packet.handle == kNoFile) return;
   // A failure leaves the file open, for the failing run to cut back.
   write_window(packet, packet.next_block);
-  if (!packet.archive.member.empty()) make_archive(packet, packet.next_block);
+  if (!packet.archive.member.empty())
+    archive_packet_in_place(*packet.platform, packet.handle, offset_of(packet.next_block), packet.archive);
   packet.platform->close_file(packet.handle);
   packet.handle = kNoFile;
 }
@@ -230,130 +214,11 @@ void close_packet_output_at_whole_message(PacketOutput& packet) {
   platform.truncate_file(packet.handle, offset_of(keep));
   if (!packet.archive.member.empty()) {
     try {
-      make_archive(packet, keep);
+      archive_packet_in_place(platform, packet.handle, offset_of(keep), packet.archive);
     } catch (...) {
     }
   }
   platform.close_file(packet.handle);
-  packet.handle = kNoFile;
-}
-
-// ---- Reading -----------------------------------------------------------------
-
-namespace {
-
-// Reads a stream to its end, as far as `longest`.
-void read_stream(PacketInput& packet, std::uint64_t longest) {
-  while (packet.held.size() < longest) {
-    const std::size_t had = packet.held.size();
-    const std::size_t wanted = std::min<std::size_t>(kPieceBytes, longest - had);
-    packet.held.resize(had + wanted);
-    const std::size_t got =
-        packet.platform->read_file(packet.handle, packet.held.data() + had, wanted, Site::kReadPacketBlock);
-    packet.held.resize(had + got);
-    if (got == 0) break;
-  }
-}
-
-// The packet member of the archive in the file (or in `held`, for one read
-// from a stream), held in place of what was there.
-void take_packet_from_archive(PacketInput& packet, std::string_view name) {
-  Platform& platform = *packet.platform;
-  const std::string archive = std::move(packet.held);
-  const int handle = packet.handle;
-  const bool in_memory = packet.held_whole;
-  const ByteSource source{in_memory ? archive.size() : packet.length,
-                          [&](std::uint64_t offset, char* buffer, std::size_t size) -> std::size_t {
-                            if (!in_memory)
-                              return platform.read_file_at(handle, offset, buffer, size, Site::kReadArchive);
-                            if (offset >= archive.size()) return 0;
-                            const std::size_t count = std::min<std::size_t>(size, archive.size() - offset);
-                            std::memcpy(buffer, archive.data() + offset, count);
-                            return count;
-                          }};
-  std::string member;
-  std::string detail;
-  // The member named after the archive, when there are several.
-  const std::string base = name == kStandardStreamName ? std::string() : board_id(name);
-  switch (read_packet_member(source, base, kLongestHeldPacket, member, detail)) {
-    case ZipProblem::kNone: break;
-    case ZipProblem::kNoPacketMember: stop_run(Failure::kFileNotFound, Site::kReadArchive, detail);
-    case ZipProblem::kSeveralPacketMembers: stop_run(Failure::kTooManyFiles, Site::kReadArchive, detail);
-    case ZipProblem::kDamaged: stop_run(Failure::kDiskMediaError, Site::kReadArchive, detail);
-    case ZipProblem::kTooLarge: stop_run(Failure::kOverflow, Site::kReadArchive, detail);
-  }
-  packet.held = std::move(member);
-  packet.held_whole = true;
-}
-
-}  // namespace
-
-void open_packet_input(PacketInput& packet, Platform& platform, std::string_view name) {
-  packet = PacketInput{};
-  packet.platform = &platform;
-  packet.handle = name == kStandardStreamName
-                      ? platform.open_standard_stream(OpenMode::kReadBlocks, Site::kOpenPacketInput)
-                      : platform.open_file(name, OpenMode::kReadBlocks, Site::kOpenPacketInput);
-  if (const auto length = platform.file_length(packet.handle, Site::kMeasurePacket)) {
-    packet.length = *length;
-    char first[4] = {};
-    const std::size_t got =
-        platform.read_file_at(packet.handle, 0, first, sizeof first, Site::kReadPacketBlock);
-    if (!starts_like_zip(std::string_view(first, got))) {
-      packet.buffer = std::make_unique_for_overwrite<char[]>(kPieceBytes);
-      return;
-    }
-  } else {
-    // A stream cannot be read again: its bytes are kept as they arrive, and
-    // reading stops where a packet, or an archive, is certain to be too
-    // long.
-    packet.held_whole = true;
-    read_stream(packet, kLongestHeldPacket);
-    if (starts_like_zip(packet.held)) {
-      read_stream(packet, kLongestHeldArchive + 1);
-      if (packet.held.size() > kLongestHeldArchive) {
-        stop_run(Failure::kOverflow, Site::kReadArchive, "an archive longer than 64 MiB");
-      }
-    }
-  }
-  if (!packet.held_whole || starts_like_zip(packet.held)) take_packet_from_archive(packet, name);
-  packet.length = packet.held.size();
-  packet.held.resize((packet.held.size() + kBlock - 1) / kBlock * kBlock, '\0');
-}
-
-bool names_same_file(const PacketInput& packet, std::string_view name) {
-  return packet.handle != kNoFile && packet.platform->is_same_file(packet.handle, name);
-}
-
-std::string_view packet_blocks(PacketInput& packet, long first, long last) {
-  const std::uint64_t offset = offset_of(first);
-  if (packet.held_whole) {
-    static constexpr char kZeros[kBlockSize] = {};
-    if (offset >= packet.held.size()) return std::string_view(kZeros, kBlock);
-    const auto count = static_cast<std::size_t>(std::max(last - first + 1, 1L)) * kBlock;
-    return std::string_view(packet.held).substr(static_cast<std::size_t>(offset), count);
-  }
-  const bool held =
-      packet.first_block != 0 && first >= packet.first_block && first < packet.first_block + kPieceBlocks;
-  if (!held) {
-    const std::size_t got = packet.platform->read_file_at(packet.handle, offset, packet.buffer.get(),
-                                                          kPieceBytes, Site::kReadPacketBlock);
-    std::memset(packet.buffer.get() + got, 0, kPieceBytes - got);
-    packet.first_block = first;
-  }
-  const long count = std::min(std::max(last - first + 1, 1L), packet.first_block + kPieceBlocks - first);
-  return std::string_view(packet.buffer.get() + static_cast<std::size_t>(first - packet.first_block) * kBlock,
-                          static_cast<std::size_t>(count) * kBlock);
-}
-
-PacketBlock read_packet_block(PacketInput& packet, long block_number) {
-  PacketBlock block;
-  std::memcpy(block.data(), packet_blocks(packet, block_number, block_number).data(), kBlock);
-  return block;
-}
-
-void close_packet_input(PacketInput& packet) {
-  if (packet.handle != kNoFile) packet.platform->close_file(packet.handle);
   packet.handle = kNoFile;
 }
 
