@@ -30,14 +30,20 @@ void set_block_count(MessageHeader& header, long count) {
   set_field(header, header::kBlockCount, std::string_view(digits, static_cast<std::size_t>(end - digits)));
 }
 
-std::optional<long> plain_block_count(const MessageHeader& header) {
-  const std::string_view field = field_text(header, header::kBlockCount);
-  long count = 0;
-  std::size_t digits = 0;
-  while (digits < field.size() && field[digits] >= '0' && field[digits] <= '9')
-    count = count * 10 + (field[digits++] - '0');
-  if (digits == 0 || field.find_first_not_of(' ', digits) != std::string_view::npos) return std::nullopt;
-  return count;
+std::optional<long> number_field_value(std::string_view field, bool signed_digits) {
+  std::size_t at = field.find_first_not_of(' ');
+  if (at == std::string_view::npos) return std::nullopt;
+  const bool negative = signed_digits && field[at] == '-';
+  if (negative) ++at;
+  // A field is at most a block wide: its digits cannot overflow.
+  long value = 0;
+  const std::size_t first_digit = at;
+  while (at < field.size() && field[at] >= '0' && field[at] <= '9') value = value * 10 + (field[at++] - '0');
+  if (at == first_digit) return std::nullopt;
+  for (; at < field.size(); ++at) {
+    if (field[at] != ' ' && field[at] != '\0') return std::nullopt;
+  }
+  return negative ? -value : value;
 }
 
 PacketBlock text_block(std::string_view text) {

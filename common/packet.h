@@ -100,9 +100,15 @@ MessageHeader blank_header();
 
 // The block count field: the count's decimal digits by the fixed-field rule.
 void set_block_count(MessageHeader& header, long count);
-// The count of a field as writers make it, digits from its first byte and
-// blanks after them; nothing for any other field.
-std::optional<long> plain_block_count(const MessageHeader& header);
+// A number field as boards read it (C's atol): leading blanks skipped, then
+// decimal digits, then nothing but blanks or NULs. Nothing for a field with
+// no digits or with other bytes. With `signed_digits`, a "-" may come
+// before the digits, as the writer puts it before a negative conference.
+std::optional<long> number_field_value(std::string_view field, bool signed_digits = false);
+// The block count, read so.
+inline std::optional<long> plain_block_count(const MessageHeader& header) {
+  return number_field_value(field_text(header, header::kBlockCount));
+}
 
 // A block holding text by the fixed-field rule over all 128 bytes: the board block.
 PacketBlock text_block(std::string_view text);

@@ -50,8 +50,7 @@ void check_block_count(const MessageHeader& header, long message, long block, lo
                        std::vector<PacketProblem>& problems) {
   const std::string_view field = field_text(header, header::kBlockCount);
   const auto add = [&](std::string what) { problems.push_back({message, block, std::move(what)}); };
-  // The field as writers make it. Leading blanks are refused too, since a
-  // board that takes the digits up to the first blank finds none there.
+  // As boards read it: older boards right-justify the count.
   const std::optional<long> plain = plain_block_count(header);
   if (!plain) {
     // A board that cannot read the count cannot find the next message.
@@ -111,11 +110,14 @@ void check_header(const MessageHeader& header, long message, long block, long to
   const std::string_view conference = field_text(header, header::kConferenceText);
   const std::string_view number_field = field_text(header, header::kConferenceNumber);
   const int number = decode_int16(std::span<const char>(number_field.data(), number_field.size()));
-  char written[header::kConferenceText.width];
-  assign_field(written, decimal_text(number));
   // Some boards take the conference from the text, others from the number:
-  // where they differ, the board decides where the message goes.
-  if (conference != std::string_view(written, sizeof written)) {
+  // where they differ, the board decides where the message goes. Boards
+  // read the text as C's atol does, so readers pad it as they like; the
+  // number is unsigned to them, signed to a writer that puts a "-" first.
+  const std::optional<long> text_number = number_field_value(conference, true);
+  const bool agree = text_number && (*text_number < 0 ? *text_number == number
+                                                       : *text_number == static_cast<std::uint16_t>(number));
+  if (!agree) {
     add("conference text " + shown(conference) + " does not match conference number " +
         std::to_string(number));
   }

@@ -41,13 +41,13 @@ void check_board_block(const PacketBlock& board, std::string_view board_id,
 
 // The header of message `message` (1 for the first), at block `block` of a
 // packet of `total_blocks` whole blocks:
-//   - the block count: digits from the field's first byte, then blanks only;
-//     at least 2; and the message's last block (block + count - 1) within
-//     the packet;
+//   - the block count, read as boards read it (number_field_value in
+//     common/packet.h): at least 2, and the message's last block (block +
+//     count - 1) within the packet;
 //   - the status byte: one of " -*+~`%^!#$";
 //   - the active flag: kActiveFlag;
-//   - the conference text: the conference number's decimal digits ("-" in
-//     front when negative) by the fixed-field rule, as the writer makes it;
+//   - the conference text, read as boards read it: the conference number
+//     (as unsigned, or as signed after a "-");
 //   - the date: MM-DD-YY, month 1-12, day 1-31; the time: HH:MM, hours
 //     0-23, minutes 0-59;
 //   - the addressee: not blank.

@@ -156,6 +156,55 @@ TEST_F(ReaderTest, ProblemsABoardWouldMeetAreTold) {
   }
 }
 
+// Boards read the conference text and the block count as C's atol does:
+// other readers' packets pad them with blanks or NULs.
+TEST_F(ReaderTest, NumberFieldsAreCheckedAsBoardsReadThem) {
+  static const struct {
+    const char* label;
+    std::string conference_text;  // the 7 bytes at offset 1
+    int conference_number;
+    std::string block_count;  // the 6 bytes at offset 116
+    std::string told;         // after "quillscan: HOME.REP, message 1 (block 2): "
+  } cases[] = {
+      {"as the writer makes them", "0      ", 0, "2     ", ""},
+      {"a reader's \" %-6ld\" conference", " 1     ", 1, "2     ", ""},
+      {"conference 999 so", " 999   ", 999, "2     ", ""},
+      {"a conference padded with NULs", bytes("0\0\0\0\0\0\0"), 0, "2     ", ""},
+      {"a count right-justified", "0      ", 0, "     2", ""},
+      {"a count after a blank", "0      ", 0, " 2    ", ""},
+      {"a count padded with NULs", "0      ", 0, bytes("2\0\0\0\0\0"), ""},
+      {"a conference above 32767, the number unsigned", "40000  ", 40000, "2     ", ""},
+      {"a negative conference as the writer makes it", "-5     ", -5, "2     ", ""},
+
+      {"conference digits that disagree", " 2     ", 1, "2     ",
+       "conference text ' 2' does not match conference number 1"},
+      {"a conference of letters", "abc    ", 0, "2     ",
+       "conference text 'abc' does not match conference number 0"},
+      {"a conference of blanks", "       ", 0, "2     ",
+       "conference text '' does not match conference number 0"},
+      {"a conference with a byte after its digits", " 1 x   ", 1, "2     ",
+       "conference text ' 1 x' does not match conference number 1"},
+      {"a conference signed with \"+\"", "+1     ", 1, "2     ",
+       "conference text '+1' does not match conference number 1"},
+      {"a count split by a blank", "0      ", 0, " 2 1  ", "block count ' 2 1' is not a number"},
+      {"a count of blanks", "0      ", 0, "      ", "block count '' is not a number"},
+      {"a count after a NUL", "0      ", 0, bytes("\0002    "), "block count '.2' is not a number"},
+  };
+  for (const auto& c : cases) {
+    std::string packet = board_bytes("HOME") + message_bytes(testing::kToAll, {"x"});
+    packet.replace(128 + header::kConferenceText.offset, 7, c.conference_text);
+    packet.replace(128 + header::kBlockCount.offset, 6, c.block_count);
+    packet[128 + header::kConferenceNumber.offset] = static_cast<char>(c.conference_number & 0xFF);
+    packet[128 + header::kConferenceNumber.offset + 1] = static_cast<char>((c.conference_number >> 8) & 0xFF);
+    platform.errors.clear();
+    EXPECT_EQ(c.told.empty() ? kExitSuccess : kExitProblems, run(packet, {"-c", "home.rep"})) << c.label;
+    // (A count that cannot be read makes the walk take the body for a header.)
+    EXPECT_EQ(c.told.empty() ? "" : "quillscan: HOME.REP, message 1 (block 2): " + c.told + "\n",
+              platform.errors.substr(0, platform.errors.find('\n') + 1))
+        << c.label;
+  }
+}
+
 // -c checks only: no listing is named or written, no console lines.
 TEST_F(ReaderTest, CheckOnly) {
   EXPECT_EQ(kExitSuccess,
