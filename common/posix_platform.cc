@@ -169,7 +169,12 @@ int PosixPlatform::open_file(std::string_view name, OpenMode mode, Site site) {
   // its own, never a signal's stop: a file it does not know of could not
   // be put in order.
   struct stat info;
-  if (fstat(file, &info) == 0 && S_ISDIR(info.st_mode)) {
+  if (fstat(file, &info) != 0) {
+    const int error = errno;
+    close(file);
+    stop_for_errno(error, site);
+  }
+  if (S_ISDIR(info.st_mode)) {
     close(file);
     stop_run(Failure::kPathFileAccessError, site);
   }

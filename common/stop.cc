@@ -14,7 +14,6 @@ std::string_view failure_message(Failure failure) {
     case Failure::kBadRecordNumber: return "Bad record number";
     case Failure::kInputPastEndOfFile: return "Input past end of file";
     case Failure::kDiskFull: return "Disk full";
-    case Failure::kDiskNotReady: return "Disk not ready";
     case Failure::kDiskMediaError: return "Disk-media error";
     case Failure::kDeviceIOError: return "Device I/O error";
     case Failure::kDeviceTimeout: return "Device timeout";

@@ -23,7 +23,6 @@ enum class Failure {
   kBadRecordNumber,
   kInputPastEndOfFile,
   kDiskFull,
-  kDiskNotReady,
   kDiskMediaError,
   kDeviceIOError,
   kDeviceTimeout,
@@ -40,18 +39,9 @@ enum class Failure {
 std::string_view failure_message(Failure failure);
 
 // The places where a run can stop. A primitive that is called from several
-// places is told the caller's place where it matters.
+// places is told the caller's place where it matters. A place's numbers
+// are those of its row in kSites, not its position here.
 enum class Site {
-  // Retired places: what stopped there is gone (a caller's site is told
-  // instead), and their numbers stay unused, so that no other place's
-  // number moves.
-  kRetiredTextLeft,
-  kRetiredTextRight,
-  kRetiredTextMid,
-  kRetiredTextFind,
-  kRetiredTextConcat,
-  kRetiredByteText,
-  kRetiredBlanks,
   kParseNumber,
   kRoundToInt16,
   kOpenTextInput,
@@ -83,7 +73,6 @@ enum class Site {
   kReaderConsoleFile,
   kWriteArchive,
   kReadArchive,
-  // New places go here, at the end, so that no other place's number moves.
   kSiteCount  // not a place: the number of places
 };
 
@@ -99,7 +88,8 @@ enum class Concern { kNone, kInput, kOutput, kReplyText };
 // The error line names a place as "line <step>" and "address
 // <segment>:<offset>", with segment = 0x1000 + 0x100 * area and offset =
 // step * 0x10. Every place's numbers are written here once, so that a place
-// keeps them from release to release: a new place takes the next free step.
+// keeps them from release to release: a new place takes the next free step,
+// and the steps of places that are gone (1 to 7) stay unused.
 struct SiteInfo {
   Site site;
   Area area;
@@ -108,13 +98,6 @@ struct SiteInfo {
 };
 
 inline constexpr SiteInfo kSites[] = {
-    {Site::kRetiredTextLeft, Area::kText, 1, Concern::kNone},
-    {Site::kRetiredTextRight, Area::kText, 2, Concern::kNone},
-    {Site::kRetiredTextMid, Area::kText, 3, Concern::kNone},
-    {Site::kRetiredTextFind, Area::kText, 4, Concern::kNone},
-    {Site::kRetiredTextConcat, Area::kText, 5, Concern::kNone},
-    {Site::kRetiredByteText, Area::kText, 6, Concern::kNone},
-    {Site::kRetiredBlanks, Area::kText, 7, Concern::kNone},
     {Site::kParseNumber, Area::kNumbers, 8, Concern::kNone},
     {Site::kRoundToInt16, Area::kNumbers, 9, Concern::kNone},
     {Site::kOpenTextInput, Area::kTextFiles, 10, Concern::kInput},
@@ -148,12 +131,16 @@ inline constexpr SiteInfo kSites[] = {
     {Site::kReadArchive, Area::kPacketFile, 38, Concern::kInput},
 };
 
-// The table lists the places in the order of the enum, each once, and no
-// two places share a step.
+// Every place has one row, and no two places share a step.
 constexpr bool sites_are_listed_once() {
   constexpr std::size_t count = sizeof kSites / sizeof kSites[0];
+  for (std::size_t site = 0; site < static_cast<std::size_t>(Site::kSiteCount); ++site) {
+    std::size_t rows = 0;
+    for (const SiteInfo& info : kSites) rows += static_cast<std::size_t>(info.site) == site ? 1 : 0;
+    if (rows != 1) return false;
+  }
   for (std::size_t i = 0; i < count; ++i) {
-    if (static_cast<std::size_t>(kSites[i].site) != i || kSites[i].step < 1) return false;
+    if (kSites[i].step < 1) return false;
     for (std::size_t j = 0; j < i; ++j) {
       if (kSites[j].step == kSites[i].step) return false;
     }
@@ -162,7 +149,13 @@ constexpr bool sites_are_listed_once() {
 }
 static_assert(sites_are_listed_once(), "every Site has one row in kSites, with a step of its own");
 
-constexpr const SiteInfo& site_info(Site site) { return kSites[static_cast<std::size_t>(site)]; }
+// Looked up only when a run stops.
+constexpr const SiteInfo& site_info(Site site) {
+  for (const SiteInfo& info : kSites) {
+    if (info.site == site) return info;
+  }
+  return kSites[0];  // not reached: every place has a row
+}
 constexpr int site_step(Site site) { return site_info(site).step; }
 constexpr int site_segment(Site site) { return 0x1000 + 0x100 * static_cast<int>(site_info(site).area); }
 constexpr int site_offset(Site site) { return site_step(site) * 0x10; }

@@ -13,8 +13,8 @@ TEST(StopLineTest, PlacesKeepTheirPublishedNumbers) {
     Failure failure;
     const char* line;
   } cases[] = {
-      {Site::kRetiredTextLeft, Failure::kIllegalFunctionCall,
-       "Illegal function call in line 1 of module QUILLPACK at address 1000:0010"},
+      {Site::kParseNumber, Failure::kTypeMismatch,
+       "Type mismatch in line 8 of module QUILLPACK at address 1100:0080"},
       {Site::kRoundToInt16, Failure::kOverflow,
        "Overflow in line 9 of module QUILLPACK at address 1100:0090"},
       {Site::kOpenTextInput, Failure::kFileNotFound,
