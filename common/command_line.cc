@@ -13,13 +13,14 @@ std::string checked(std::string_view argument) {
   return std::string(argument);
 }
 
+// The name given, or the answer to the prompt when there is none: as typed.
 std::optional<std::string> obtain_name(Console& console, std::string_view given, std::string_view prompt) {
   std::string name(is_missing_name(given) ? std::string_view() : given);
   if (name.empty()) name = prompt_answer(console, prompt);
   if (name.empty()) return std::nullopt;
   // The file system would end the name at the NUL and open another file.
   if (name.find('\0') != std::string::npos) stop_run(Failure::kBadFileName, Site::kFileName);
-  return upper_ascii(name);
+  return name;
 }
 
 // Takes the options of one word ("--quiet", or "-q" and its fellows);
@@ -82,14 +83,35 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments, std::s
 
 bool is_missing_name(std::string_view name) { return name.find_first_not_of(' ') == std::string_view::npos; }
 
-std::optional<FileNames> obtain_names(Console& console, const CommandLine& command,
-                                      const NamePrompts& prompts, bool output_too) {
+ObtainedNames obtain_names(Console& console, const CommandLine& command, const NamePrompts& prompts,
+                           bool output_too, std::string_view stream_input_problem) {
   std::optional<std::string> input = obtain_name(console, command.input_name, prompts.input);
-  if (!input) return std::nullopt;
-  if (!output_too) return FileNames{std::move(*input), {}};
+  if (!input) return {};
+  FileNames names{upper_ascii(*input), {}, std::move(*input), {}};
+  if (!output_too) return {std::move(names), {}};
+  if (names.input_path == kStandardStreamName && is_missing_name(command.output_name)) {
+    return {std::nullopt, stream_input_problem};
+  }
   std::optional<std::string> output = obtain_name(console, command.output_name, prompts.output);
-  if (!output) return std::nullopt;
-  return FileNames{std::move(*input), std::move(*output)};
+  if (!output) return {};
+  names.output_name = upper_ascii(*output);
+  names.output_path = std::move(*output);
+  return {std::move(names), {}};
+}
+
+void refuse_console_files(Console& console, const FileNames& names, Site input_site, Site output_site) {
+  Platform& platform = *console.platform;
+  const auto refuse = [&](std::string_view path, Site site) {
+    if (path.empty() || path == kStandardStreamName) return;
+    if (platform.is_standard_output(path)) {
+      silence_console(console);
+      stop_run(Failure::kFileAlreadyOpen, site);
+    }
+    if (platform.is_standard_error(path)) stop_run(Failure::kFileAlreadyOpen, site);
+  };
+  refuse(names.input_path, input_site);
+  refuse(names.output_path, output_site);
+  release_console(console);
 }
 
 }  // namespace quill

@@ -50,9 +50,15 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments, std::s
 // Whether a name from the command line is missing: empty or blanks only.
 bool is_missing_name(std::string_view name);
 
+// A file's name twice: as the console, warnings and error lines show it,
+// in upper case, and as the user typed it, which is the name the file
+// system is asked for (a file is found under either; a new one is made
+// under the typed one).
 struct FileNames {
-  std::string input_name;
+  std::string input_name;  // shown
   std::string output_name;
+  std::string input_path;  // typed
+  std::string output_path;
 };
 
 struct NamePrompts {
@@ -63,11 +69,27 @@ struct NamePrompts {
 inline constexpr NamePrompts kWriterPrompts{"Input file name ", "Output file name "};
 inline constexpr NamePrompts kReaderPrompts{" Input file name ", "Output file name "};
 
+struct ObtainedNames {
+  std::optional<FileNames> names;  // nothing: the run ends, with no word or with the usage problem
+  std::string_view usage_problem;  // not empty: a command line the program does not take
+};
+
 // The two names (the input's alone, without `output_too`), asking for
-// each one missing; in upper case. Nothing when an answer is empty: the run
-// then ends. A name holding a NUL byte stops the run with "Bad file name".
-std::optional<FileNames> obtain_names(Console& console, const CommandLine& command,
-                                      const NamePrompts& prompts, bool output_too = true);
+// each one missing. An empty answer ends the run. An input of "-" is
+// standard input, which then cannot answer a prompt: a missing output
+// name is the usage problem `stream_input_problem` instead of a question.
+// A name holding a NUL byte stops the run with "Bad file name".
+ObtainedNames obtain_names(Console& console, const CommandLine& command, const NamePrompts& prompts,
+                           bool output_too, std::string_view stream_input_problem);
+
+// The run's files against the standard streams, once the names are known
+// and before anything else is written: a file that standard output or
+// standard error writes to (console lines or diagnostics would be mixed
+// into it) stops the run with "File already open", at `input_site` or
+// `output_site`; when it is standard output, nothing at all is written
+// there. Otherwise the console's held output goes out. Names of "-" and
+// empty ones are the streams themselves, and not checked.
+void refuse_console_files(Console& console, const FileNames& names, Site input_site, Site output_site);
 
 }  // namespace quill
 

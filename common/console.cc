@@ -134,6 +134,8 @@ void open_console(Console& console, Platform& platform) {
   console.input_is_terminal = platform.input_is_terminal();
   console.output_is_terminal = platform.output_is_terminal();
   console.shows_lines = console.shows_stop_line = true;
+  console.holds_output = platform.output_is_file();
+  console.silenced = false;
   console.column = 0;
   console.pending.clear();
   console.pending.reserve(kOutputBuffer);
@@ -144,9 +146,33 @@ void open_console(Console& console, Platform& platform) {
 }
 
 void flush_console(Console& console) {
-  if (console.pending.empty()) return;
+  if (console.silenced) console.pending.clear();
+  // Output held grows no further than the buffer: a question asked again
+  // and again goes out rather than be lost.
+  if (console.pending.empty() || (console.holds_output && console.pending.size() < kOutputBuffer / 2)) return;
   console.platform->write_output(console.pending.data(), console.pending.size());
   console.pending.clear();
+}
+
+void release_console(Console& console) {
+  console.holds_output = false;
+  flush_console(console);
+}
+
+void silence_console(Console& console) {
+  console.silenced = true;
+  console.shows_lines = console.shows_stop_line = false;
+  console.pending.clear();
+}
+
+InputRest take_input_rest(Console& console) {
+  InputRest rest;
+  rest.began = console.input_filled > 0 || console.answer_ends != LineEnds::kUndecided;
+  rest.bytes.assign(console.input.get() + console.input_position, console.input_filled - console.input_position);
+  console.input_position = console.input_filled;
+  rest.ends = console.answer_ends;
+  rest.state = console.answer_state;
+  return rest;
 }
 
 namespace {

@@ -40,6 +40,11 @@ struct Console {
   // Packet text (cp437_text items) shown as UTF-8, as a UTF-8 terminal
   // wants it.
   bool shows_cp437_as_utf8 = false;
+  // When standard output is a file, what the console writes waits here
+  // until the run knows that it is none of the run's own files; once it
+  // knows it is one, nothing is written there at all.
+  bool holds_output = false;
+  bool silenced = false;
   std::uint8_t column = 0;
   std::string pending;  // output not yet handed to the platform
   // Standard input, read ahead in chunks.
@@ -52,8 +57,26 @@ struct Console {
 };
 
 void open_console(Console& console, Platform& platform);
-// Hands all pending output to standard output.
+// Hands all pending output to standard output (unless it is held).
 void flush_console(Console& console);
+// Standard output is none of the run's files: what was held goes out, and
+// from now on output goes out as it comes.
+void release_console(Console& console);
+// Standard output is one of the run's files: what was held is dropped, and
+// nothing more is written there, the error stop's line included.
+void silence_console(Console& console);
+
+// The rest of standard input after the answers read so far, for a run
+// whose input file is standard input: the bytes read ahead, and how the
+// answers' line ends left the stream (an LF still due after a CR goes with
+// it).
+struct InputRest {
+  bool began = false;  // whether anything was read from standard input
+  std::string bytes;
+  LineEnds ends = LineEnds::kUndecided;
+  LineState state = LineState::kInLine;
+};
+InputRest take_input_rest(Console& console);
 
 // Texts only: a tab stop is for text files.
 void print_items(Console& console, PrintItems items);

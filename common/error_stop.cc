@@ -85,6 +85,9 @@ std::size_t format_diagnostic(char* out, std::size_t size, const StopContext& co
 int error_stop(Console& console, const StopContext& context, const RunStop& stop, void (*close_files)(void*),
                void* files) {
   hold_signals(*console.platform);
+  // What the console held goes out with the stop, unless standard output
+  // is a file of the run's (then nothing goes there).
+  console.holds_output = false;
   if (stop.failure() != Failure::kBreak && console.shows_stop_line) {
     const StopLine line = make_stop_line(context.module, stop);
     write_console(console, kConsoleLineEnd);
@@ -96,18 +99,21 @@ int error_stop(Console& console, const StopContext& context, const RunStop& stop
   // files are closed, since the reply text may be read again for its line
   // number. A name is at most a text long.
   char diagnostic[kDiagnosticSize];
-  // Never into the file the run was to write, when standard error is it.
-  bool errors_are_the_output = false;
+  // Never into a file of the run's, when standard error is one.
+  bool errors_are_a_run_file = false;
   try {
-    errors_are_the_output = context.names != nullptr && !context.names->output_name.empty() &&
-                            console.platform->is_standard_error(context.names->output_name);
+    const auto is_errors = [&](const std::string& path) {
+      return !path.empty() && path != kStandardStreamName && console.platform->is_standard_error(path);
+    };
+    errors_are_a_run_file =
+        context.names != nullptr && (is_errors(context.names->input_path) || is_errors(context.names->output_path));
   } catch (...) {
     // (Looking the name up may take memory that is not there.)
   }
   // Shown there only when it is not shown twice, unless the console does
   // not show the stop.
   const bool told_apart = console.platform->errors_apart() || !console.shows_stop_line;
-  if (told_apart && !errors_are_the_output) {
+  if (told_apart && !errors_are_a_run_file) {
     console.platform->write_errors(
         std::string_view(diagnostic, format_diagnostic(diagnostic, sizeof diagnostic, context, stop)));
   }

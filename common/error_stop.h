@@ -56,7 +56,7 @@ int run_with_error_stop(Console& console, const StopContext& context, Body body,
   void (*close)(void*) = [](void* files) { (*static_cast<CloseFiles*>(files))(); };
   try {
     const int status = body();
-    flush_console(console);
+    release_console(console);
     return status;
   } catch (const RunStop& stop) {
     return error_stop(console, context, stop, close, &close_files);

@@ -50,6 +50,9 @@ class Platform {
   // Standard input and output. Whether each is a terminal is decided once.
   virtual bool input_is_terminal() = 0;
   virtual bool output_is_terminal() = 0;
+  // Whether standard output is a regular file, decided once: then it may
+  // be one of the files a run reads or writes.
+  virtual bool output_is_file() = 0;
   // Whether the character set of the user's locale is UTF-8, decided once.
   virtual bool locale_is_utf8() = 0;
   // Up to `size` bytes; 0 at the end of the input; kInterrupted when an

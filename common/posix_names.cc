@@ -53,7 +53,14 @@ std::string resolve_name(std::string_view name) {
       resolved = join_path(resolved, component);
     } else if (!component.empty()) {
       const std::string exact = join_path(resolved, component);
-      resolved = entry_exists(exact) ? exact : join_path(resolved, entry_ignoring_case(resolved, component));
+      const std::string upper = join_path(resolved, upper_ascii(component));
+      if (entry_exists(exact)) {
+        resolved = exact;
+      } else if (entry_exists(upper)) {
+        resolved = upper;
+      } else {
+        resolved = join_path(resolved, entry_ignoring_case(resolved, component));
+      }
     }
     // Keep every separator of the name, a trailing one included.
     while (end < name.size() && name[end] == '/') {

@@ -1,11 +1,12 @@
-// File names as the programs are given them, in upper case, written for a
-// file system that ignores case, found on one that does not.
+// File names as users type them, written for a file system that ignores
+// case (the programs show them in upper case), found on one that does not.
 //
 // A name is resolved one "/"-separated component at a time: an entry of
-// exactly that name is used, otherwise the first entry (in byte order)
-// whose name matches ignoring ASCII case; a component that matches nothing
-// stays as it is, so a new file is created under the upper-case name. ".",
-// ".." and every "/" of the name are kept as they are.
+// exactly that name is used, otherwise one of its upper-case form,
+// otherwise the first entry (in byte order) whose name matches ignoring
+// ASCII case; a component that matches nothing stays as it is, so a new
+// file is created under the name as typed. ".", ".." and every "/" of the
+// name are kept as they are.
 #ifndef QUILL_COMMON_POSIX_NAMES_H_
 #define QUILL_COMMON_POSIX_NAMES_H_
 

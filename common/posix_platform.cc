@@ -95,6 +95,8 @@ PosixPlatform::PosixPlatform() {
   ignore_broken_pipes_and_file_limits();
   input_is_terminal_ = isatty(STDIN_FILENO) == 1;
   output_is_terminal_ = isatty(STDOUT_FILENO) == 1;
+  struct stat output_info;
+  output_is_file_ = fstat(STDOUT_FILENO, &output_info) == 0 && S_ISREG(output_info.st_mode);
 
   errors_apart_ = standard_error_is_apart();
 }

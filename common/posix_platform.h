@@ -25,6 +25,7 @@ class PosixPlatform : public Platform {
 
   bool input_is_terminal() override { return input_is_terminal_; }
   bool output_is_terminal() override { return output_is_terminal_; }
+  bool output_is_file() override { return output_is_file_; }
   bool locale_is_utf8() override;
   long read_input(char* buffer, std::size_t size) override;
   bool write_output(const char* bytes, std::size_t size) override;
@@ -78,6 +79,7 @@ class PosixPlatform : public Platform {
 
   bool input_is_terminal_;
   bool output_is_terminal_;
+  bool output_is_file_;
 
   bool errors_apart_;
   SignalState signals_;

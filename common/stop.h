@@ -73,6 +73,8 @@ enum class Site {
   kReaderConsoleFile,
   kWriteArchive,
   kReadArchive,
+  kWriterConsoleInput,
+  kReaderConsoleInput,
   kSiteCount  // not a place: the number of places
 };
 
@@ -129,6 +131,8 @@ inline constexpr SiteInfo kSites[] = {
     {Site::kReaderConsoleFile, Area::kReader, 36, Concern::kOutput},
     {Site::kWriteArchive, Area::kPacketFile, 37, Concern::kOutput},
     {Site::kReadArchive, Area::kPacketFile, 38, Concern::kInput},
+    {Site::kWriterConsoleInput, Area::kWriter, 39, Concern::kInput},
+    {Site::kReaderConsoleInput, Area::kReader, 40, Concern::kInput},
 };
 
 // Every place has one row, and no two places share a step.

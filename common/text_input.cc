@@ -1,6 +1,7 @@
 #include "common/text_input.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "common/byte_scan.h"
 #include "common/text.h"
@@ -280,7 +281,7 @@ long count_line_ends(TextInputFile& file, std::uint64_t from, std::uint64_t to, 
 
 }  // namespace
 
-void open_text_input(TextInputFile& file, Platform& platform, std::string_view name) {
+void open_text_input(TextInputFile& file, Platform& platform, std::string_view name, const InputRest* rest) {
   file = TextInputFile{};
   file.platform = &platform;
   file.buffer = std::make_unique_for_overwrite<char[]>(kInputBufferSize);
@@ -289,6 +290,16 @@ void open_text_input(TextInputFile& file, Platform& platform, std::string_view n
   file.handle = name == kStandardStreamName
                     ? platform.open_standard_stream(OpenMode::kReadText, Site::kOpenTextInput)
                     : platform.open_file(name, OpenMode::kReadText, Site::kOpenTextInput);
+  if (rest != nullptr && rest->began) {
+    // The bytes read ahead are the text's first; its offsets are no longer
+    // the file's, so it is never read again.
+    const std::size_t ahead = std::min(rest->bytes.size(), kInputBufferSize);
+    std::memcpy(file.buffer.get(), rest->bytes.data(), ahead);
+    file.filled = ahead;
+    file.ends = rest->ends;
+    file.state = rest->state;
+    return;
+  }
   file.length = platform.file_length(file.handle, Site::kOpenTextInput);
   // The first bytes, enough to tell a byte-order mark, also from a pipe
   // that hands them over one at a time.

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/console.h"
 #include "common/line_rule.h"
 #include "common/platform.h"
 
@@ -57,8 +58,12 @@ struct TextInputFile {
   std::uint64_t passed_end = 0;  // where the last stretch passed over ends
 };
 
-// Opens `name`; kStandardStreamName is standard input.
-void open_text_input(TextInputFile& file, Platform& platform, std::string_view name);
+// Opens `name`; kStandardStreamName is standard input. Standard input that
+// answers were read from goes on where they end: `rest` is what the console
+// read ahead of them and how their line ends left the stream. Such a text
+// has no start of its own (no byte-order mark there) and is read once.
+void open_text_input(TextInputFile& file, Platform& platform, std::string_view name,
+                     const InputRest* rest = nullptr);
 void close_text_input(TextInputFile& file);
 
 // Whether `name` names the file being read (under any name or link).

@@ -346,11 +346,11 @@ constexpr AboutProgram kAbout{kWriterProgram, kUsage, kOptions};
 // never standard output (it is cut back and locked, which only a file
 // allows), and a text read from standard input leaves no input for asking
 // the packet's name.
+constexpr std::string_view kNameThePacketToo = "name the packet too: the text is read from standard input";
+
 std::optional<std::string_view> stream_name_problem(std::string_view text, std::string_view packet) {
   if (packet == kStandardStreamName) return "the packet cannot be standard output: name a file";
-  if (text == kStandardStreamName && is_missing_name(packet)) {
-    return "name the packet too: the text is read from standard input";
-  }
+  if (text == kStandardStreamName && is_missing_name(packet)) return kNameThePacketToo;
   return std::nullopt;
 }
 
@@ -365,19 +365,21 @@ void take_options(WriterRun& run, Platform& platform, const CommandLine& command
 // The text read and the packet written, from the files' opening to their
 // closing.
 void pack_files(WriterRun& run, Platform& platform, const CommandLine& command, const ClockReading& clock) {
-  open_text_input(run.input, platform, run.names.input_name);
-  // Replacing the input with the packet would destroy the text being read,
-  // and console lines or diagnostics written into the packet would corrupt it.
-  if (names_same_file(run.input, run.names.output_name)) {
-    stop_run(Failure::kFileAlreadyOpen, Site::kWriterSameFile);
+  if (run.names.input_path == kStandardStreamName) {
+    // The text is what standard input holds after any answers read from it.
+    const InputRest rest = take_input_rest(run.console);
+    open_text_input(run.input, platform, run.names.input_path, &rest);
+  } else {
+    open_text_input(run.input, platform, run.names.input_path);
   }
-  if (is_console_file(platform, run.names.output_name)) {
-    stop_run(Failure::kFileAlreadyOpen, Site::kWriterConsoleFile);
+  // Replacing the input with the packet would destroy the text being read.
+  if (names_same_file(run.input, run.names.output_path)) {
+    stop_run(Failure::kFileAlreadyOpen, Site::kWriterSameFile);
   }
   // A run told to end while it writes the packet first cuts it back to
   // whole messages.
   platform.begin_deferred_termination();
-  open_packer(run.pack, platform, run.names.output_name, run.bbs_id, archive_of(run, command, clock));
+  open_packer(run.pack, platform, run.names.output_path, run.bbs_id, archive_of(run, command, clock));
 
   pack_messages(run);
   tell_about_the_text(run);
@@ -406,12 +408,16 @@ int write_packet(WriterRun& run, Platform& platform, const std::vector<std::stri
   const StartStamp stamp = start_stamp(clock);
   run.pack.header = default_header(stamp);
 
-  std::optional<FileNames> names = obtain_names(run.console, *command, kWriterPrompts);
-  if (!names) return kExitSuccess;
-  run.names = std::move(*names);
-  if (const auto problem = stream_name_problem(run.names.input_name, run.names.output_name)) {
+  ObtainedNames obtained = obtain_names(run.console, *command, kWriterPrompts, true, kNameThePacketToo);
+  if (!obtained.usage_problem.empty()) return usage_error(platform, kAbout, obtained.usage_problem);
+  if (!obtained.names) return kExitSuccess;
+  run.names = std::move(*obtained.names);
+  if (const auto problem = stream_name_problem(run.names.input_path, run.names.output_path)) {
     return usage_error(platform, kAbout, *problem);
   }
+  // Console lines or diagnostics written into the text or the packet
+  // would corrupt it.
+  refuse_console_files(run.console, run.names, Site::kWriterConsoleInput, Site::kWriterConsoleFile);
   print_line(run.console, {"Input: ", run.names.input_name, "   Output: ", run.names.output_name});
 
   DirectiveNotes notes;

@@ -95,24 +95,18 @@ void check_packet(ReaderRun& run) {
   check_packet_length(length, run.problems);
   check_has_messages(run.whole_blocks, run.problems);
   // A packet read from standard input has no name to hold its board id to.
-  if (run.whole_blocks >= 1 && run.names.input_name != kStandardStreamName) {
+  if (run.whole_blocks >= 1 && run.names.input_path != kStandardStreamName) {
     check_board_block(read_packet_block(run.scan.packet, 1), board_id(run.names.input_name), run.problems);
   }
 }
 
 // The listing's file, made only once nothing stands against it.
 void open_listing(ReaderRun& run, Platform& platform) {
-  if (run.names.output_name != kStandardStreamName) {
-    // Replacing the packet with its listing would destroy it.
-    if (names_same_file(run.scan.packet, run.names.output_name)) {
-      stop_run(Failure::kFileAlreadyOpen, Site::kReaderSameFile);
-    }
-    // Console lines or diagnostics would be written into the listing.
-    if (is_console_file(platform, run.names.output_name)) {
-      stop_run(Failure::kFileAlreadyOpen, Site::kReaderConsoleFile);
-    }
+  // Replacing the packet with its listing would destroy it.
+  if (run.names.output_path != kStandardStreamName && names_same_file(run.scan.packet, run.names.output_path)) {
+    stop_run(Failure::kFileAlreadyOpen, Site::kReaderSameFile);
   }
-  open_text_output(run.listing, platform, run.names.output_name);
+  open_text_output(run.listing, platform, run.names.output_path);
   run.listing.shows_cp437_as_utf8 = run.console.shows_cp437_as_utf8;
 }
 
@@ -154,12 +148,14 @@ constexpr std::string_view kUsage =
 
 constexpr AboutProgram kAbout{kReaderProgram, kUsage, kOptions};
 
+constexpr std::string_view kNameTheListingToo = "name the listing too: the packet is read from standard input";
+
 // A packet read from standard input leaves no input for asking the
 // listing's name.
 std::optional<std::string_view> stream_name_problem(const CommandLine& command) {
   if (command.input_name == kStandardStreamName && is_missing_name(command.output_name) &&
       !command.has(Option::kCheck)) {
-    return "name the listing too: the packet is read from standard input";
+    return kNameTheListingToo;
   }
   return std::nullopt;
 }
@@ -171,9 +167,8 @@ int list_packet(ReaderRun& run, Platform& platform, const std::vector<std::strin
   if (const auto problem = stream_name_problem(*command)) return usage_error(platform, kAbout, *problem);
   // A listing on standard output is all that goes there.
   run.lists = !command->has(Option::kCheck);
-  const bool listing_to_output = run.lists && command->output_name == kStandardStreamName;
-  run.console.shows_lines = !command->has(Option::kQuiet) && !listing_to_output && run.lists;
-  run.console.shows_stop_line = !listing_to_output;
+  run.console.shows_lines =
+      !command->has(Option::kQuiet) && run.lists && command->output_name != kStandardStreamName;
   run.console.shows_cp437_as_utf8 = !command->has(Option::kBytes) && platform.locale_is_utf8();
 
   print_line(run.console);
@@ -181,12 +176,21 @@ int list_packet(ReaderRun& run, Platform& platform, const std::vector<std::strin
   print_line(run.console, {"QWK reply packet lister"});
   print_line(run.console);
 
-  std::optional<FileNames> names = obtain_names(run.console, *command, kReaderPrompts, run.lists);
-  if (!names) return kExitSuccess;
-  run.names = std::move(*names);
+  ObtainedNames obtained = obtain_names(run.console, *command, kReaderPrompts, run.lists, kNameTheListingToo);
+  if (!obtained.usage_problem.empty()) return usage_error(platform, kAbout, obtained.usage_problem);
+  if (!obtained.names) return kExitSuccess;
+  run.names = std::move(*obtained.names);
+  // Console lines written into the packet or the listing would corrupt it.
+  // What the console wrote so far goes out here, before any listing byte
+  // on standard output; a listing there is all that goes there after it.
+  refuse_console_files(run.console, run.names, Site::kReaderConsoleInput, Site::kReaderConsoleFile);
+  if (run.lists && run.names.output_path == kStandardStreamName) {
+    run.console.shows_lines = false;
+    run.console.shows_stop_line = false;
+  }
 
   ScanState& scan = run.scan;
-  open_packet_input(scan.packet, platform, run.names.input_name);
+  open_packet_input(scan.packet, platform, run.names.input_path);
   scan.total_blocks =
       round_to_int16(static_cast<long double>(packet_length(scan.packet)) / kBlockSize, Site::kPacketSize);
   check_packet(run);

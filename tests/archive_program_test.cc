@@ -48,9 +48,9 @@ class ArchiveProgramTest : public ::testing::Test {
 };
 
 TEST_F(ArchiveProgramTest, WritesThePlainArchiveBoardsTake) {
-  ASSERT_EQ(0, pack({"in.txt", "home.msg"}).status);
+  ASSERT_EQ(0, pack({"in.txt", "HOME.MSG"}).status);
   const std::string raw = folder.read("HOME.MSG");
-  const auto packed = pack({"-z", "in.txt", "home.rep"});
+  const auto packed = pack({"-z", "in.txt", "HOME.REP"});
   ASSERT_EQ(0, packed.status);
   EXPECT_EQ("", packed.errors);
   const auto tested = tool("unzip", {"-t", "HOME.REP"});
@@ -69,13 +69,13 @@ TEST_F(ArchiveProgramTest, WritesThePlainArchiveBoardsTake) {
 
 TEST_F(ArchiveProgramTest, AStoppedRunLeavesAnArchiveOfWholeMessages) {
   folder.write("stops.txt", repeat(kText, 3) + "#TO:c\r\nhalf way\r\n#CONF:99999\r\nlost\r\n");
-  EXPECT_EQ(1, pack({"-z", "stops.txt", "home.rep"}).status);
+  EXPECT_EQ(1, pack({"-z", "stops.txt", "HOME.REP"}).status);
   EXPECT_EQ(0, tool("unzip", {"-t", "HOME.REP"}).status);
   const auto stopped = testing::walk_headers(member("HOME.REP", "HOME.MSG"));
   ASSERT_TRUE(stopped.has_value());
   EXPECT_EQ(7u, stopped->size());
 
-  RunningProgram run(QUILLPACK_PROGRAM, {"-z", "-", "signal.rep"}, folder.path());
+  RunningProgram run(QUILLPACK_PROGRAM, {"-z", "-", "SIGNAL.REP"}, folder.path());
   run.feed(repeat(kText, 2) + "#TO:c\r\nhalf a");
   ASSERT_TRUE(run.wait_until_input_taken());
   run.send_signal(SIGTERM);
@@ -89,7 +89,7 @@ TEST_F(ArchiveProgramTest, AStoppedRunLeavesAnArchiveOfWholeMessages) {
 TEST_F(ArchiveProgramTest, AnArchiveIsReplacedNeverAddedTo) {
   folder.write("OTHER.TXT", "other");
   ASSERT_EQ(0, tool("zip", {"-q", "HOME.REP", "in.txt", "OTHER.TXT"}).status);
-  ASSERT_EQ(0, pack({"-z", "in.txt", "home.rep"}).status);
+  ASSERT_EQ(0, pack({"-z", "in.txt", "HOME.REP"}).status);
   const std::string listed = tool("unzip", {"-Z1", "HOME.REP"}).output;
   EXPECT_EQ("HOME.MSG\n", listed);
 }
@@ -99,7 +99,7 @@ TEST_F(ArchiveProgramTest, AnArchiveAnotherRunWritesIsLeftAlone) {
   const int held = open(folder.file("HOME.REP").c_str(), O_RDWR);
   ASSERT_GE(held, 0);
   ASSERT_EQ(0, flock(held, LOCK_EX));
-  const auto second = pack({"-z", "in.txt", "home.rep"});
+  const auto second = pack({"-z", "in.txt", "HOME.REP"});
   close(held);
   EXPECT_EQ(1, second.status);
   EXPECT_NE(std::string::npos, second.output.find(testing::stop_lines("QUILLPACK", Failure::kFileAlreadyOpen,
@@ -108,7 +108,7 @@ TEST_F(ArchiveProgramTest, AnArchiveAnotherRunWritesIsLeftAlone) {
 }
 
 TEST_F(ArchiveProgramTest, APacketNamedLikeAnArchiveIsWorthAWarning) {
-  const auto raw = pack({"in.txt", "home.rep"});
+  const auto raw = pack({"in.txt", "HOME.REP"});
   EXPECT_EQ(0, raw.status);
   EXPECT_EQ("quillpack: HOME.REP: warning: boards expect a zip archive in a .REP file; -z writes one\n",
             raw.errors);
@@ -116,11 +116,11 @@ TEST_F(ArchiveProgramTest, APacketNamedLikeAnArchiveIsWorthAWarning) {
 }
 
 TEST_F(ArchiveProgramTest, TheReaderListsAnArchiveAsItsPacket) {
-  ASSERT_EQ(0, pack({"-z", "in.txt", "home.rep"}).status);
+  ASSERT_EQ(0, pack({"-z", "in.txt", "HOME.REP"}).status);
   folder.write("HOME.MSG", member("HOME.REP", "HOME.MSG"));
-  ASSERT_EQ(0, scan({"home.msg", "raw.lst"}).status);
+  ASSERT_EQ(0, scan({"home.msg", "RAW.LST"}).status);
   const std::string listing = folder.read("RAW.LST");
-  ASSERT_EQ(0, scan({"home.rep", "zip.lst"}).status);
+  ASSERT_EQ(0, scan({"home.rep", "ZIP.LST"}).status);
   EXPECT_EQ(listing, folder.read("ZIP.LST"));
   RunOptions piped;
   piped.input = folder.read("HOME.REP");
@@ -130,15 +130,15 @@ TEST_F(ArchiveProgramTest, TheReaderListsAnArchiveAsItsPacket) {
   // An archive made by hand with the packet and something else.
   folder.write("NOTE.TXT", "a note");
   ASSERT_EQ(0, tool("zip", {"-q", "HOME.ZIP", "HOME.MSG", "NOTE.TXT"}).status);
-  ASSERT_EQ(0, scan({"home.zip", "hand.lst"}).status);
+  ASSERT_EQ(0, scan({"home.zip", "HAND.LST"}).status);
   EXPECT_EQ(listing, folder.read("HAND.LST"));
 }
 
 // What quillpack writes checks clean, as a packet and as an archive; a
 // check names and writes no listing.
 TEST_F(ArchiveProgramTest, WhatTheWriterWritesChecksClean) {
-  ASSERT_EQ(0, pack({"in.txt", "home.msg"}).status);
-  ASSERT_EQ(0, pack({"-z", "in.txt", "home.rep"}).status);
+  ASSERT_EQ(0, pack({"in.txt", "HOME.MSG"}).status);
+  ASSERT_EQ(0, pack({"-z", "in.txt", "HOME.REP"}).status);
   for (const char* packet : {"home.msg", "home.rep"}) {
     const auto checked = scan({"-c", packet});
     EXPECT_EQ(0, checked.status) << packet << checked.errors;
@@ -155,7 +155,7 @@ TEST_F(ArchiveProgramTest, WhatTheWriterWritesChecksClean) {
 TEST_F(ArchiveProgramTest, TheReaderStopsAtAnArchiveItCannotList) {
   folder.write("NOTE.TXT", "a note");
   ASSERT_EQ(0, tool("zip", {"-q", "NONE.REP", "NOTE.TXT"}).status);
-  ASSERT_EQ(0, pack({"-z", "in.txt", "home.rep"}).status);
+  ASSERT_EQ(0, pack({"-z", "in.txt", "HOME.REP"}).status);
   folder.write("HOME.MSG", std::string(128, ' '));
   folder.write("WORK.MSG", std::string(128, ' '));
   ASSERT_EQ(0, tool("zip", {"-q", "TWO.REP", "HOME.MSG", "WORK.MSG"}).status);
@@ -176,13 +176,13 @@ TEST_F(ArchiveProgramTest, TheReaderStopsAtAnArchiveItCannotList) {
       {"big.rep", Failure::kOverflow, "quillscan: BIG.REP: Overflow ("},
   };
   for (const auto& c : cases) {
-    const auto result = scan({c.archive, "out.lst"});
+    const auto result = scan({c.archive, "OUT.LST"});
     EXPECT_EQ(1, result.status) << c.archive;
     EXPECT_NE(std::string::npos,
               result.output.find(testing::stop_lines("QUILLSCAN", c.failure, Site::kReadArchive)))
         << c.archive << result.output;
     EXPECT_EQ(0u, result.errors.find(c.told)) << result.errors;
-    EXPECT_FALSE(folder.exists("OUT.LST")) << c.archive;
+    EXPECT_FALSE(folder.exists("out.lst")) << c.archive;
   }
 }
 

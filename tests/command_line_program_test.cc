@@ -30,7 +30,7 @@ class CommandLineProgramTest : public ::testing::Test {
   void SetUp() override {
     folder.write("in.txt", kText);
     ASSERT_EQ(0, run(kPack, {"in.txt", "home.msg"}).status);
-    packet = folder.read("HOME.MSG");
+    packet = folder.read("home.msg");
   }
   testing::RunResult run(const Program& program, const std::vector<std::string>& arguments,
                          const RunOptions& options = {}) {
@@ -60,8 +60,8 @@ TEST_F(CommandLineProgramTest, HelpAndVersionInsteadOfARun) {
       EXPECT_EQ(std::string(program.name) + " " + std::string(kVersion) + "\n", result.output);
     }
   }
-  EXPECT_FALSE(folder.exists("OUT.MSG"));
-  EXPECT_FALSE(folder.exists("X.TXT"));
+  EXPECT_FALSE(folder.exists("out.msg"));
+  EXPECT_FALSE(folder.exists("x.txt"));
 }
 
 TEST_F(CommandLineProgramTest, AnUnknownOptionIsAUsageError) {
@@ -82,7 +82,7 @@ TEST_F(CommandLineProgramTest, AnUnknownOptionIsAUsageError) {
       EXPECT_EQ(std::string(program.name) + ": unknown option '" + c.told + "'\nTry '" + program.name +
                     " --help'.\n",
                 result.errors);
-      EXPECT_FALSE(folder.exists("OUT.MSG")) << program.name << " " << c.told;
+      EXPECT_FALSE(folder.exists("out.msg")) << program.name << " " << c.told;
     }
   }
 }
@@ -90,28 +90,60 @@ TEST_F(CommandLineProgramTest, AnUnknownOptionIsAUsageError) {
 TEST_F(CommandLineProgramTest, DoubleDashLetsANameStartWithADash) {
   folder.write("-in.txt", kText);
   ASSERT_EQ(0, run(kPack, {"--", "-in.txt", "-home.msg"}).status);
-  EXPECT_EQ(testing::unstamped(packet).substr(128), testing::unstamped(folder.read("-HOME.MSG")).substr(128));
+  EXPECT_EQ(testing::unstamped(packet).substr(128), testing::unstamped(folder.read("-home.msg")).substr(128));
   // Without it, either name would be taken for options.
   EXPECT_EQ(2, run(kPack, {"-in.txt", "-home.msg"}).status);
   // After the first name nothing is an option: a directive may look like one.
   ASSERT_EQ(0, run(kPack, {"in.txt", "home.msg", "SUBJ:Re: -5 items"}).status);
 }
 
+// "-" typed at the prompt is standard input as on the command line: the
+// text is what follows the answer's line, and the packet must be named.
+TEST_F(CommandLineProgramTest, DashAnsweredAtThePromptIsTheRestOfStandardInput) {
+  for (const char* line_end : {"\n", "\r\n", "\r"}) {
+    RunOptions answered;
+    answered.input = "-" + std::string(line_end) + kText;
+    const auto result = run(kPack, {"-q", "", "answered.msg"}, answered);
+    EXPECT_EQ(0, result.status) << line_end;
+    EXPECT_EQ("", result.errors) << line_end;
+    EXPECT_EQ(testing::unstamped(packet).substr(128),
+              testing::unstamped(folder.read("answered.msg")).substr(128))
+        << line_end;
+  }
+  RunOptions unnamed;
+  unnamed.input = "-\n" + kText;
+  const auto result = run(kPack, {}, unnamed);
+  EXPECT_EQ(2, result.status);
+  EXPECT_EQ(0u, result.errors.find("quillpack: name the packet too: the text is read from standard input\n"));
+}
+
+// With the listing on standard output, the console's prompt is whole before
+// the listing's first byte, and nothing of the console follows.
+TEST_F(CommandLineProgramTest, APromptComesWholeBeforeAListingOnStandardOutput) {
+  ASSERT_EQ(0, run(kScan, {"home.msg", "home.lst"}).status);
+  const std::string listing = folder.read("home.lst");
+  RunOptions answers;
+  answers.input = "a,b\nhome.msg\n";
+  const auto result = run(kScan, {"", "-"}, answers);
+  EXPECT_EQ(0, result.status);
+  EXPECT_EQ(" Input file name ? \r\n\r\nRedo from start\r\n Input file name ? \r\n" + listing, result.output);
+}
+
 TEST_F(CommandLineProgramTest, DashIsAStandardStream) {
   RunOptions text_in;
   text_in.input = kText;
   ASSERT_EQ(0, run(kPack, {"-", "piped.msg"}, text_in).status);
-  EXPECT_EQ(testing::unstamped(packet).substr(128), testing::unstamped(folder.read("PIPED.MSG")).substr(128));
+  EXPECT_EQ(testing::unstamped(packet).substr(128), testing::unstamped(folder.read("piped.msg")).substr(128));
 
   ASSERT_EQ(0, run(kScan, {"home.msg", "home.lst"}).status);
-  const std::string listing = folder.read("HOME.LST");
+  const std::string listing = folder.read("home.lst");
   const auto listed = run(kScan, {"home.msg", "-"});  // the listing and nothing else
   EXPECT_EQ(0, listed.status);
   EXPECT_EQ(listing, listed.output);
   RunOptions packet_in;
   packet_in.input = packet;
   ASSERT_EQ(0, run(kScan, {"-", "piped.lst"}, packet_in).status);
-  EXPECT_EQ(listing, folder.read("PIPED.LST"));
+  EXPECT_EQ(listing, folder.read("piped.lst"));
   EXPECT_EQ(listing, run(kScan, {"-", "-"}, packet_in).output);
 
   // Standard input that holds the text or the packet cannot answer a
@@ -139,12 +171,12 @@ TEST_F(CommandLineProgramTest, QuietShowsNoConsoleLines) {
   const auto packed = run(kPack, {"-q", "in.txt", "quiet.msg"});
   EXPECT_EQ(0, packed.status);
   EXPECT_EQ("", packed.output);
-  EXPECT_EQ(testing::unstamped(packet).substr(128), testing::unstamped(folder.read("QUIET.MSG")).substr(128));
+  EXPECT_EQ(testing::unstamped(packet).substr(128), testing::unstamped(folder.read("quiet.msg")).substr(128));
   ASSERT_EQ(0, run(kScan, {"home.msg", "home.lst"}).status);
   const auto listed = run(kScan, {"--quiet", "home.msg", "quiet.lst"});
   EXPECT_EQ(0, listed.status);
   EXPECT_EQ("", listed.output);
-  EXPECT_EQ(folder.read("HOME.LST"), folder.read("QUIET.LST"));
+  EXPECT_EQ(folder.read("home.lst"), folder.read("quiet.lst"));
   // An error stop is still told.
   const auto failed = run(kPack, {"-q", "none.txt", "out.msg"});
   EXPECT_EQ(1, failed.status);
@@ -161,7 +193,7 @@ TEST_F(CommandLineProgramTest, AnswersFromAPipeEndWithEitherLineEnd) {
     EXPECT_EQ(0, result.status) << answers;
     EXPECT_NE(std::string::npos, result.output.find("Input: IN.TXT   Output: ANSWERED.MSG\r\n")) << answers;
     EXPECT_EQ(testing::unstamped(packet).substr(128),
-              testing::unstamped(folder.read("ANSWERED.MSG")).substr(128));
+              testing::unstamped(folder.read("answered.msg")).substr(128));
   }
 }
 

@@ -70,8 +70,10 @@ class ObtainNamesTest : public ::testing::Test {
  protected:
   void SetUp() override { open_console(console, platform); }
   std::optional<FileNames> obtain(std::vector<std::string> arguments, const NamePrompts& prompts) {
-    return obtain_names(console, parse_command_line(arguments, kOptions), prompts);
+    return obtain_names(console, parse_command_line(arguments, kOptions), prompts, true, kStreamProblem)
+        .names;
   }
+  static constexpr std::string_view kStreamProblem = "the output must be named";
   const std::string& shown() {
     flush_console(console);
     return platform.output;
@@ -85,6 +87,9 @@ TEST_F(ObtainNamesTest, BothFromTheCommandLine) {
   ASSERT_TRUE(names);
   EXPECT_EQ("IN.TXT", names->input_name);
   EXPECT_EQ("MY OUT.REP", names->output_name);
+  // The file system is asked for them as typed.
+  EXPECT_EQ("in.txt", names->input_path);
+  EXPECT_EQ("my out.rep", names->output_path);
   EXPECT_EQ("", shown());
 }
 
@@ -93,7 +98,22 @@ TEST_F(ObtainNamesTest, OnlyTheMissingOneIsAskedAndUpperCased) {
   const auto names = obtain({"in.txt"}, kWriterPrompts);
   ASSERT_TRUE(names);
   EXPECT_EQ("OUT FILE.REP", names->output_name);
+  EXPECT_EQ("out file.rep", names->output_path);
   EXPECT_EQ("Output file name ? \r\n", shown());
+}
+
+// Standard input that holds the input file cannot answer for the output.
+TEST_F(ObtainNamesTest, StandardInputAsTheInputLeavesNoAnswerForTheOutput) {
+  for (const auto& arguments : {std::vector<std::string>{"-"}, std::vector<std::string>{}}) {
+    platform.input = "-\r";
+    platform.input_position = 0;
+    platform.output.clear();
+    const ObtainedNames obtained =
+        obtain_names(console, parse_command_line(arguments, kOptions), kWriterPrompts, true, kStreamProblem);
+    EXPECT_FALSE(obtained.names);
+    EXPECT_EQ(kStreamProblem, obtained.usage_problem);
+    EXPECT_EQ(arguments.empty() ? "Input file name ? \r\n" : "", shown());
+  }
 }
 
 TEST_F(ObtainNamesTest, ReaderPromptsStartWithABlank) {

@@ -35,7 +35,7 @@ TEST(StopLineTest, PlacesKeepTheirPublishedNumbers) {
 }
 
 TEST(DiagnosticTest, TheFileAndLineAStopConcerns) {
-  const FileNames names{"REPLIES.TXT", "HOME.MSG"};
+  const FileNames names{"REPLIES.TXT", "HOME.MSG", "replies.txt", "home.msg"};
   static const struct {
     Site site;
     Failure failure;

@@ -38,7 +38,7 @@ class ExtractorTest : public ::testing::Test {
     }
     // Every line ends in CR LF; the test lines hold neither byte.
     std::vector<std::string> out;
-    const std::string& listed = platform.files["L"];
+    const std::string& listed = platform.file("L");
     for (std::size_t at = 0; at < listed.size();) {
       const std::size_t end = listed.find("\r\n", at);
       out.push_back(listed.substr(at, end - at));
@@ -131,7 +131,7 @@ TEST_F(ExtractorTest, BlankInFrontOfALongHashLineMustStillFit) {
 TEST_F(ExtractorTest, LineGrowingPastATextStops) {
   EXPECT_STOPS_AT(lines(blocks_of(std::string(256 * 128, 'x')), 257), Failure::kIllegalFunctionCall,
                   Site::kBodyLineJoin);
-  EXPECT_EQ("", platform.files["L"]);
+  EXPECT_EQ("", platform.file("L"));
 }
 
 TEST_F(ExtractorTest, AStopListsTheLinesBeforeTheLongLineOnly) {
@@ -144,7 +144,7 @@ TEST_F(ExtractorTest, AStopListsTheLinesBeforeTheLongLineOnly) {
   const std::vector<std::string> blocks = blocks_of(body, 'z');
   EXPECT_STOPS_AT(lines(blocks, static_cast<long>(blocks.size())), Failure::kIllegalFunctionCall,
                   Site::kBodyLineJoin);
-  const std::string& file = platform.files["L"];
+  const std::string& file = platform.file("L");
   ASSERT_EQ(listed, file.size());
   EXPECT_EQ(std::string(99, 'a') + "\r\n", file.substr(0, 101));
   EXPECT_EQ(std::string(99, 'a' + 599 % 26) + "\r\n", file.substr(listed - 101));

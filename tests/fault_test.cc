@@ -121,7 +121,7 @@ TEST(FaultTest, AStoppedWriterLeavesWholeMessagesOnly) {
     EXPECT_EQ(kExitFailure, run_quillpack(platform, arguments)) << c.what;
     EXPECT_NE(std::string::npos, platform.output.find(std::string(failure_message(c.failure)) + " in line"))
         << c.what;
-    const std::string& packet = platform.files["HOME.MSG"];
+    const std::string& packet = platform.file("HOME.MSG");
     if (c.write_budget >= 0 && c.write_budget < 128) {
       EXPECT_EQ("", packet) << c.what;
       continue;
@@ -174,7 +174,7 @@ TEST(FaultTest, SignalsAtAnyWriteLeaveWholeMessages) {
       const std::string what = std::to_string(write) + " +" + std::to_string(second);
       EXPECT_EQ(kExitSignalBase + SIGTERM, status) << what;
       EXPECT_EQ(SIGTERM, platform.ended_by_signal) << what;
-      const std::string& packet = platform.files["HOME.MSG"];
+      const std::string& packet = platform.file("HOME.MSG");
       EXPECT_EQ(testing::board_bytes("HOME"), packet.substr(0, 128)) << what;
       EXPECT_TRUE(testing::walk_headers(packet).has_value()) << what;
       EXPECT_EQ(0, platform.open_count) << what;
@@ -196,7 +196,7 @@ TEST(FaultTest, ASignalDuringAnErrorStopEndsTheRunAfterIt) {
     EXPECT_EQ(2, platform.write_calls) << write;
     EXPECT_EQ(SIGTERM, platform.ended_by_signal) << write;
     EXPECT_EQ("quillpack: IN.TXT, line 601: Overflow\n", platform.errors) << write;
-    const auto headers = testing::walk_headers(platform.files["HOME.MSG"]);
+    const auto headers = testing::walk_headers(platform.file("HOME.MSG"));
     ASSERT_TRUE(headers.has_value()) << write;
     EXPECT_EQ(300u, headers->size()) << write;
     EXPECT_EQ(0, platform.open_count) << write;

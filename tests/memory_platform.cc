@@ -13,9 +13,35 @@ long MemoryPlatform::read_input(char* buffer, std::size_t size) {
   return static_cast<long>(count);
 }
 
+namespace {
+
+char fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return fold(x) == fold(y);
+         });
+}
+
+}  // namespace
+
+std::string MemoryPlatform::file_of(std::string_view name) const {
+  const std::string typed(name);
+  if (files.contains(typed)) return typed;
+  std::string upper = typed;
+  for (char& c : upper) c = fold(c);
+  if (files.contains(upper)) return upper;
+  for (const auto& entry : files) {
+    if (same_ignoring_case(entry.first, typed)) return entry.first;
+  }
+  return typed;
+}
+
 int MemoryPlatform::open_file(std::string_view name, OpenMode mode, Site site) {
-  const std::string key(name);
-  if (const auto failure = open_failures.find(key); failure != open_failures.end()) {
+  const std::string key = file_of(name);
+  const auto failure = std::find_if(open_failures.begin(), open_failures.end(),
+                                    [&](const auto& entry) { return same_ignoring_case(entry.first, name); });
+  if (failure != open_failures.end()) {
     stop_run(failure->second, site);
   }
   switch (mode) {
@@ -130,7 +156,15 @@ void MemoryPlatform::truncate_file(int file, std::uint64_t length) {
 }
 
 bool MemoryPlatform::is_same_file(int file, std::string_view name) {
-  return open_files_.at(static_cast<std::size_t>(file)).name == name;
+  return open_files_.at(static_cast<std::size_t>(file)).name == file_of(name);
+}
+
+bool MemoryPlatform::is_standard_output(std::string_view name) {
+  return !standard_output_name.empty() && same_ignoring_case(standard_output_name, name);
+}
+
+bool MemoryPlatform::is_standard_error(std::string_view name) {
+  return !standard_error_name.empty() && same_ignoring_case(standard_error_name, name);
 }
 
 void MemoryPlatform::close_file(int file) {

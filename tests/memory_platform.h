@@ -16,6 +16,9 @@
 
 namespace quill {
 
+// Files are found by name as the real platform finds them: the name as
+// given, then its upper-case form, then ignoring case; a new one takes the
+// name as given.
 class MemoryPlatform : public Platform {
  public:
   std::map<std::string, std::string> files;
@@ -54,8 +57,14 @@ class MemoryPlatform : public Platform {
   int key_input_depth = 0;  // begin_key_input minus end_key_input
   int open_count = 0;       // files open now
 
+  // The file a name opens, as a run would find it: for reading what a run
+  // wrote whatever case it gave the name.
+  std::string& file(std::string_view name) { return files[file_of(name)]; }
+  std::string file_of(std::string_view name) const;
+
   bool input_is_terminal() override { return input_terminal; }
   bool output_is_terminal() override { return output_terminal; }
+  bool output_is_file() override { return !standard_output_name.empty(); }
   bool locale_is_utf8() override { return utf8_locale; }
   long read_input(char* buffer, std::size_t size) override;
   bool write_output(const char* bytes, std::size_t size) override {
@@ -82,8 +91,8 @@ class MemoryPlatform : public Platform {
   std::optional<std::uint64_t> file_length(int file, Site site) override;
   void truncate_file(int file, std::uint64_t length) override;
   bool is_same_file(int file, std::string_view name) override;
-  bool is_standard_output(std::string_view name) override { return name == standard_output_name; }
-  bool is_standard_error(std::string_view name) override { return name == standard_error_name; }
+  bool is_standard_output(std::string_view name) override;
+  bool is_standard_error(std::string_view name) override;
   void close_file(int file) override;
   ClockReading read_clock() override { return clock; }
   void begin_deferred_termination() override;

@@ -16,7 +16,7 @@ class PackerTest : public ::testing::Test {
   // The packet once everything is written out.
   const std::string& packet() {
     close_packer(state);
-    return platform.files["P"];
+    return platform.file("P");
   }
 
   // Packs messages of two blocks, and one of three where needed, until the

@@ -252,7 +252,7 @@ TEST(PacketCheckTest, APacketTheWriterMakesChecksClean) {
       "#TO:all CONF:-5 LCX:4\r\none\r\ntwo\r\nthree\r\n"
       "#TO:Sysop CONF:0\r\n");
   ASSERT_EQ(0, run_quillpack(platform, {"in.txt", "out/home.rep"}));
-  const std::string& packet = platform.files["OUT/HOME.REP"];
+  const std::string& packet = platform.file("OUT/HOME.REP");
   const auto headers = testing::walk_headers(packet);
   ASSERT_TRUE(headers);
   ASSERT_EQ(4u, headers->size());

@@ -53,7 +53,7 @@ class PipesAndSignalsTest : public ::testing::Test {
     }
     const auto result = run.finish(false);  // its input still open: only the signal ends it
     EXPECT_EQ(128 + first, result.status) << label;
-    const std::string packet = folder.read("HOME.MSG");
+    const std::string packet = folder.read("home.msg");
     const auto headers = testing::walk_headers(packet);
     ASSERT_TRUE(headers.has_value()) << label;
     EXPECT_EQ(static_cast<std::size_t>(messages - 1), headers->size()) << label;
@@ -71,17 +71,17 @@ TEST_F(PipesAndSignalsTest, AConsolePipeClosedEarlyLosesNothingElse) {
   RunOptions to_null;
   to_null.output_file = "/dev/null";
   ASSERT_EQ(0, pack({"in.txt", "home.msg"}, to_null).status);
-  const std::string packet = folder.read("HOME.MSG");
+  const std::string packet = folder.read("home.msg");
   ASSERT_EQ(0, scan({"home.msg", "home.lst"}, to_null).status);
-  const std::string listing = folder.read("HOME.LST");
+  const std::string listing = folder.read("home.lst");
 
   RunOptions head;  // as `| head -c 20`
   head.output_limit = 20;
   EXPECT_EQ(0, pack({"in.txt", "home.msg"}, head).status);
-  EXPECT_EQ(testing::unstamped(packet), testing::unstamped(folder.read("HOME.MSG")));
-  folder.write("HOME.MSG", packet);
+  EXPECT_EQ(testing::unstamped(packet), testing::unstamped(folder.read("home.msg")));
+  folder.write("home.msg", packet);
   EXPECT_EQ(0, scan({"home.msg", "home.lst"}, head).status);
-  EXPECT_EQ(listing, folder.read("HOME.LST"));
+  EXPECT_EQ(listing, folder.read("home.lst"));
 }
 
 TEST_F(PipesAndSignalsTest, ANameMayHoldBlanks) {
@@ -93,7 +93,7 @@ TEST_F(PipesAndSignalsTest, ANameMayHoldBlanks) {
   EXPECT_EQ(0, result.status);
   EXPECT_NE(std::string::npos, result.output.find("Input: MY REPLIES.TXT   Output: OUT.MSG\r\n"));
   EXPECT_EQ(unrelated, folder.read("replies.txt"));
-  EXPECT_EQ("RIGHT", folder.read("OUT.MSG").substr(kBlockSize + header::kTo.offset, 5));
+  EXPECT_EQ("RIGHT", folder.read("out.msg").substr(kBlockSize + header::kTo.offset, 5));
 }
 
 TEST_F(PipesAndSignalsTest, AFileAnotherRunWritesIsLeftAlone) {
@@ -124,7 +124,7 @@ TEST_F(PipesAndSignalsTest, ASecondRunOnAPacketBeingWrittenStops) {
                                                                       Site::kOpenPacketOutput)));
   first.feed(bytes("more\r\n"));
   EXPECT_EQ(0, first.finish().status);
-  const std::string packet = folder.read("HOME.MSG");
+  const std::string packet = folder.read("home.msg");
   HeaderFields h = testing::stamped(packet);
   h.to = "A";
   EXPECT_EQ(board_bytes("HOME") + message_bytes(h, {"x", "more"}), packet);
@@ -159,7 +159,7 @@ TEST_F(PipesAndSignalsTest, ASignalDuringAnErrorStopEndsTheRunAfterIt) {
   const auto result = run.finish();
   EXPECT_EQ(128 + SIGTERM, result.status);
   EXPECT_EQ("quillpack: IN.TXT, line " + std::to_string(kLines + 1) + ": Overflow\n", result.errors);
-  EXPECT_EQ(board_bytes("HOME"), folder.read("HOME.MSG"));
+  EXPECT_EQ(board_bytes("HOME"), folder.read("home.msg"));
 }
 
 // Passing over the lines before a header takes about as long as reading
@@ -200,8 +200,8 @@ TEST_F(PipesAndSignalsTest, PassingOverLinesCostsNoMoreThanReadingThem) {
     }
     EXPECT_LT(from_file, 3 * from_pipe + 0.01)
         << c.label << ": " << from_file << " s from the file, " << from_pipe << " s from a pipe";
-    EXPECT_EQ(testing::unstamped(folder.read("PIPE.MSG")).substr(128),
-              testing::unstamped(folder.read("FILE.MSG")).substr(128))
+    EXPECT_EQ(testing::unstamped(folder.read("pipe.msg")).substr(128),
+              testing::unstamped(folder.read("file.msg")).substr(128))
         << c.label;
   }
 }
@@ -209,20 +209,31 @@ TEST_F(PipesAndSignalsTest, PassingOverLinesCostsNoMoreThanReadingThem) {
 TEST_F(PipesAndSignalsTest, StandardOutputAsThePacketOrListing) {
   folder.write("in.txt", bytes("#TO:a\r\nx\r\n"));
   folder.write("P", board_bytes("P") + message_bytes(testing::kToAll, {"x"}));
-  // Into a file, as `> pkt`: the file holds the console and nothing else.
+  // Into a file, as `> pkt`: nothing at all is written there; the stop is
+  // told on standard error.
   RunOptions into_file;
   into_file.output_file = "PKT";
-  EXPECT_EQ(1, pack({"in.txt", "/dev/stdout"}, into_file).status);
-  const std::string console = folder.read("PKT");
-  EXPECT_EQ(0u, console.find(testing::kWriterBanner));
-  EXPECT_NE(std::string::npos, console.find(testing::stop_lines("QUILLPACK", Failure::kFileAlreadyOpen,
-                                                                Site::kWriterConsoleFile)));
+  const auto packed = pack({"in.txt", "/dev/stdout"}, into_file);
+  EXPECT_EQ(1, packed.status);
+  EXPECT_EQ("", folder.read("PKT"));
+  EXPECT_EQ("quillpack: /DEV/STDOUT: File already open\n", packed.errors);
+  // Appended to, as `>> SM.MSG`: the file stays as it was.
+  const std::string old_packet = board_bytes("SM") + message_bytes(testing::kToAll, {"x"});
+  folder.write("SM.MSG", old_packet);
+  RunOptions appended;
+  appended.output_file = "SM.MSG";
+  appended.append_output = true;
+  EXPECT_EQ(1, pack({"in.txt", "sm.msg"}, appended).status);
+  EXPECT_EQ(old_packet, folder.read("SM.MSG"));
+  folder.write("L.LST", "an old listing");
+  appended.output_file = "L.LST";
+  EXPECT_EQ(1, scan({"p", "l.lst"}, appended).status);
+  EXPECT_EQ("an old listing", folder.read("L.LST"));
   // Into the pipe the test reads.
   const auto listed = scan({"p", "/dev/stdout"});
   EXPECT_EQ(1, listed.status);
-  EXPECT_EQ(testing::kReaderBanner +
-                testing::stop_lines("QUILLSCAN", Failure::kFileAlreadyOpen, Site::kReaderConsoleFile),
-            listed.output);
+  EXPECT_EQ("", listed.output);
+  EXPECT_EQ("quillscan: /DEV/STDOUT: File already open\n", listed.errors);
   // A device that takes anything is not the console's file.
   RunOptions to_null;
   to_null.output_file = "/dev/null";
@@ -260,14 +271,14 @@ TEST_F(PipesAndSignalsTest, APacketFromAPipeListsLikeTheFile) {
   piped.input = packet;
   const auto result = scan({"-", "from_pipe"}, piped);
   EXPECT_EQ(0, result.status);
-  EXPECT_EQ(folder.read("FROM_FILE"), folder.read("FROM_PIPE"));
+  EXPECT_EQ(folder.read("from_file"), folder.read("from_pipe"));
   // Too long to be a packet: stopped once that is certain.
   piped.input = std::string(32767 * 128 + 64, ' ');
   const auto too_long = scan({"-", "none"}, piped);
   EXPECT_EQ(1, too_long.status);
   EXPECT_NE(std::string::npos,
             too_long.output.find(testing::stop_lines("QUILLSCAN", Failure::kOverflow, Site::kPacketSize)));
-  EXPECT_FALSE(folder.exists("NONE"));
+  EXPECT_FALSE(folder.exists("none"));
 }
 
 TEST_F(PipesAndSignalsTest, BreakAgainstAPipeClosedRightAfter) {

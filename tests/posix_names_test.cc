@@ -17,6 +17,8 @@ TEST(ResolveNameTest, EachComponentFoundIgnoringCase) {
   folder.write("home.rep", "");
   folder.write("EXACT.TXT", "");
   folder.write("exact.txt", "");
+  folder.write("Mixed.txt", "");
+  folder.write("MIXED.TXT", "");
   mkdir(folder.file("sub").c_str(), 0755);
   folder.write("sub/file.txt", "");
   const std::string at = folder.path() + "/";
@@ -29,11 +31,15 @@ TEST(ResolveNameTest, EachComponentFoundIgnoringCase) {
       {"case ignored", "REPLIES.TXT", "replies.txt"},
       {"two that differ in case: the first in byte order", "HOME.REP", "Home.rep"},
       {"an exact name wins", "EXACT.TXT", "EXACT.TXT"},
+      {"an exact name wins in lower case too", "exact.txt", "exact.txt"},
+      {"then the upper-case form", "mixed.TXT", "MIXED.TXT"},
       {"every component", "SUB/FILE.TXT", "sub/file.txt"},
       {". and .. kept", "./SUB/../REPLIES.TXT", "./sub/../replies.txt"},
       {"every separator kept", "SUB//FILE.TXT", "sub//file.txt"},
       {"a trailing separator kept", "SUB/", "sub/"},
       {"nothing found: the name as it is", "NEW.REP", "NEW.REP"},
+      {"nothing found: the name as typed", "up/home.rep", "up/home.rep"},
+      {"a folder found, a new file as typed", "Sub/new.rep", "sub/new.rep"},
       {"a missing folder", "NODIR/FILE.TXT", "NODIR/FILE.TXT"},
       {"a file used as a folder", "REPLIES.TXT/X", "replies.txt/X"},
   };

@@ -85,7 +85,7 @@ RunningProgram::RunningProgram(const std::string& program, const std::vector<std
     posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
   } else if (!options.output_file.empty()) {
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, options.output_file.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0666);
+                                     O_WRONLY | O_CREAT | (options.append_output ? O_APPEND : O_TRUNC), 0666);
   } else {
     posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
   }

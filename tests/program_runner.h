@@ -30,8 +30,9 @@ struct RunOptions {
   bool close_input = false;   // standard input closed instead
   bool close_output = false;  // standard output closed (nothing is collected)
   // Standard output sent to this file of the folder instead (nothing is
-  // collected), created or cut.
+  // collected), created or cut (as `>FILE`), or appended to (as `>>FILE`).
   std::string output_file;
+  bool append_output = false;
   // Standard error goes where standard output goes (the same open file).
   bool errors_to_output = false;
   // Standard error sent to this file of the folder instead (nothing is

@@ -51,12 +51,12 @@ TEST_F(ReaderProgramTest, TheLocaleDecidesHowCodePage437IsListed) {
   ASSERT_EQ(0, scan({"p", "c.lst"}, c_locale).status);
   ASSERT_EQ(0, scan({"p", "utf8.lst"}, utf8_locale).status);
   ASSERT_EQ(0, scan({"-b", "p", "bytes.lst"}, utf8_locale).status);
-  const std::string listed = folder.read("C.LST");
+  const std::string listed = folder.read("c.lst");
   EXPECT_NE(std::string::npos, listed.find(every_high_byte));
-  EXPECT_EQ(listed, folder.read("BYTES.LST"));
+  EXPECT_EQ(listed, folder.read("bytes.lst"));
   // The body line, character by character: é is 0x82, ▒ is 0xB1, and
   // 0xFF the no-break space.
-  const std::string utf8 = folder.read("UTF8.LST");
+  const std::string utf8 = folder.read("utf8.lst");
   EXPECT_NE(std::string::npos, utf8.find("\xC3\x87\xC3\xBC\xC3\xA9"));  // Çüé from 0x80
   EXPECT_NE(std::string::npos, utf8.find("\xE2\x96\x92"));
   EXPECT_NE(std::string::npos, utf8.find("\xE2\x96\xA0\xC2\xA0\r\n"));  // ■ and the no-break space end it
@@ -68,8 +68,8 @@ TEST_F(ReaderProgramTest, AMissingPacketStops) {
   EXPECT_EQ(1, result.status);
   EXPECT_EQ(kBanner + error_line(Failure::kFileNotFound, Site::kOpenPacketInput), result.output);
   EXPECT_EQ("quillscan: MISSING: File not found\n", result.errors);
-  EXPECT_FALSE(folder.exists("LIST.TXT"));
-  EXPECT_FALSE(folder.exists("MISSING"));
+  EXPECT_FALSE(folder.exists("list.txt"));
+  EXPECT_FALSE(folder.exists("missing"));
 }
 
 TEST_F(ReaderProgramTest, ListingNamedLikeThePacket) {
@@ -93,7 +93,7 @@ TEST_F(ReaderProgramTest, OverflowingCountKeepsWhatWasListed) {
   EXPECT_EQ(1, result.status);
   EXPECT_EQ(report(good, "NONE", "PUBLIC") + "kept\r\n" + std::string(123, ' ') + "\r\n \r\n" +
                 report(bad, "NONE", "PUBLIC"),
-            folder.read("L"));
+            folder.read("l"));
   EXPECT_NE(std::string::npos, result.output.find(error_line(Failure::kOverflow, Site::kBlockCount)));
   EXPECT_EQ(std::string::npos, result.output.find("---End of File---"));
 }
@@ -130,7 +130,7 @@ TEST_F(ReaderProgramTest, DiskFullKeepsTheLinesListedBefore) {
     limited.prefix = testing::file_size_limit(limit);
     const auto result = scan({"p", "l"}, limited);
     EXPECT_EQ(1, result.status) << limit;
-    EXPECT_EQ(listing.substr(0, limit), folder.read("L")) << limit;
+    EXPECT_EQ(listing.substr(0, limit), folder.read("l")) << limit;
     // The run stops at the write that fails, after the console line of
     // each message it has listed so far.
     const std::string& out = result.output;
@@ -154,7 +154,7 @@ TEST_F(ReaderProgramTest, UnreadablePacket) {
   const auto result = scan({"p", "l"}, options);
   EXPECT_EQ(1, result.status);
   EXPECT_EQ(kBanner + error_line(Failure::kPermissionDenied, Site::kOpenPacketInput), result.output);
-  EXPECT_FALSE(folder.exists("L"));
+  EXPECT_FALSE(folder.exists("l"));
 }
 
 TEST_F(ReaderProgramTest, FolderAsListing) {
@@ -184,7 +184,7 @@ TEST_F(ReaderProgramTest, ReadOnlyPacketIsAccepted) {
   folder.write("P", board_bytes("P") + message_bytes(testing::kToAll, {"x"}));
   chmod(folder.file("P").c_str(), 0444);
   EXPECT_EQ(0, scan({"p", "l"}).status);
-  EXPECT_TRUE(folder.exists("L"));
+  EXPECT_TRUE(folder.exists("l"));
 }
 
 TEST_F(ReaderProgramTest, MissingFolderAndFolderAsPacket) {
@@ -209,7 +209,7 @@ TEST_F(ReaderProgramTest, ClosedStandardStreamsDoNotReachTheListing) {
   closed.close_output = true;
   ASSERT_EQ(0, scan({"p", "l"}, closed).status);
   EXPECT_EQ(testing::repeat(report(testing::kToAll, "NONE", "PUBLIC") + kEmptyBodyListing, 100),
-            folder.read("L"));
+            folder.read("l"));
 }
 
 TEST_F(ReaderProgramTest, NamesAskedWithTheReadersPrompts) {
@@ -219,7 +219,7 @@ TEST_F(ReaderProgramTest, NamesAskedWithTheReadersPrompts) {
   const auto result = scan({}, answers);
   EXPECT_EQ(kExitProblems, result.status);
   EXPECT_EQ(kBanner + " Input file name ? \r\nOutput file name ? \r\n", result.output);
-  EXPECT_EQ("", folder.read("L"));
+  EXPECT_EQ("", folder.read("l"));
 }
 
 }  // namespace

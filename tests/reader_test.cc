@@ -30,7 +30,7 @@ class ReaderTest : public ::testing::Test {
     platform.files["HOME.REP"] = packet;
     return run_quillscan(platform, arguments);
   }
-  std::string listing() { return platform.files["LIST.TXT"]; }
+  std::string listing() { return platform.file("LIST.TXT"); }
   MemoryPlatform platform;
 };
 
@@ -211,7 +211,7 @@ TEST_F(ReaderTest, CheckOnly) {
             run(board_bytes("HOME") + message_bytes(testing::kToAll, {"x"}), {"-c", "home.rep"}));
   EXPECT_EQ("", platform.output);
   EXPECT_EQ("", platform.errors);
-  EXPECT_FALSE(platform.files.contains("LIST.TXT"));
+  EXPECT_FALSE(platform.files.contains("list.txt"));
   EXPECT_EQ(kExitProblems,
             run(board_bytes("HOME") + message_bytes(HeaderFields{}, {"x"}), {"--check", "home.rep"}));
   EXPECT_EQ("quillscan: HOME.REP, message 1 (block 2): the addressee is blank\n", platform.errors);
@@ -382,21 +382,30 @@ TEST_F(ReaderTest, ListingNamedLikeThePacketOrTheConsoleStops) {
   HeaderFields h;
   const std::string packet = board_bytes("X") + message_bytes(h, {"x"});
   EXPECT_EQ(1, run(packet, {"home.rep", "home.rep"}));
-  EXPECT_EQ(packet, platform.files["HOME.REP"]);
+  EXPECT_EQ(packet, platform.file("HOME.REP"));
   EXPECT_NE(std::string::npos, platform.output.find(testing::stop_lines(
                                    "QUILLSCAN", Failure::kFileAlreadyOpen, Site::kReaderSameFile)));
   // So is one too short to list, whose listing would be empty.
   EXPECT_EQ(1, run(board_bytes("X"), {"home.rep", "home.rep"}));
-  EXPECT_EQ(board_bytes("X"), platform.files["HOME.REP"]);
-  // The console's own file would get console lines among the listing's.
-  platform.standard_output_name = "LIST.TXT";
-  platform.output.clear();
-  platform.errors.clear();
-  EXPECT_EQ(1, run(packet));
-  EXPECT_NE(std::string::npos, platform.output.find(testing::stop_lines(
-                                   "QUILLSCAN", Failure::kFileAlreadyOpen, Site::kReaderConsoleFile)));
-  EXPECT_EQ("quillscan: LIST.TXT: File already open\n", platform.errors);
-  EXPECT_FALSE(platform.files.contains("LIST.TXT"));
+  EXPECT_EQ(board_bytes("X"), platform.file("HOME.REP"));
+  // The console's own file would get console lines among the listing's,
+  // or among the packet's blocks: nothing is written there at all.
+  static const struct {
+    const char* console_file;
+    const char* told;
+  } cases[] = {{"LIST.TXT", "quillscan: LIST.TXT: File already open\n"},
+               {"HOME.REP", "quillscan: HOME.REP: File already open\n"}};
+  for (const auto& c : cases) {
+    platform.files.erase("list.txt");
+    platform.standard_output_name = c.console_file;
+    platform.output.clear();
+    platform.errors.clear();
+    EXPECT_EQ(1, run(packet)) << c.console_file;
+    EXPECT_EQ("", platform.output) << c.console_file;
+    EXPECT_EQ(c.told, platform.errors) << c.console_file;
+    EXPECT_FALSE(platform.files.contains("list.txt")) << c.console_file;
+    EXPECT_EQ(packet, platform.file("HOME.REP")) << c.console_file;
+  }
 }
 
 TEST_F(ReaderTest, APacketWithoutALengthIsReadToItsEnd) {
@@ -462,7 +471,7 @@ TEST_F(ReaderTest, PacketsPast32767BlocksOverflow) {
     EXPECT_NE(std::string::npos,
               platform.output.find(testing::stop_lines("QUILLSCAN", Failure::kOverflow, Site::kPacketSize)))
         << stream;
-    EXPECT_FALSE(platform.files.contains("LIST.TXT")) << stream;
+    EXPECT_FALSE(platform.files.contains("list.txt")) << stream;
   }
 }
 

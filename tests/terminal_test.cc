@@ -173,7 +173,7 @@ TEST_F(TerminalTest, AnswersAreEchoedAndEdited) {
                 std::string(26 + 25, ' ') + " to ALL" + std::string(22, ' ') +
                 "\r\n\r\n---End of File---\r\n",
             session.shown);
-  EXPECT_TRUE(folder.exists("OUT.MSG"));
+  EXPECT_TRUE(folder.exists("out.msg"));
   EXPECT_TRUE(session.settings_restored());
 }
 
@@ -272,7 +272,7 @@ TEST_F(TerminalTest, BytesFromFilesCannotDriveTheTerminal) {
   EXPECT_NE(std::string::npos, session.shown.find(".[2J.]0;owned." + std::string(25 - 14, ' ') + " .." +
                                                   std::string(23, ' ') + " to "));
   // The packet keeps every byte.
-  EXPECT_EQ(bytes("\x1b[2J\x1b]0;owned\x07"), folder.read("OUT.MSG").substr(128 + 71, 14));
+  EXPECT_EQ(bytes("\x1b[2J\x1b]0;owned\x07"), folder.read("out.msg").substr(128 + 71, 14));
 }
 
 TEST_F(TerminalTest, KilledAtAPromptLeavesTheTerminalAsItWas) {

@@ -17,7 +17,7 @@ class TextOutputTest : public ::testing::Test {
   void SetUp() override { open_text_output(file, platform, "L"); }
   const std::string& written() {
     flush_text_output(file);
-    return platform.files["L"];
+    return platform.file("L");
   }
   MemoryPlatform platform;
   TextOutputFile file;
@@ -66,7 +66,7 @@ TEST_F(TextOutputTest, LongLinesAndEmptyLinesAreWrittenWhole) {
 TEST_F(TextOutputTest, NothingIsAddedAtClose) {
   print_items(file, {"abc"});
   close_text_output(file);
-  EXPECT_EQ("abc", platform.files["L"]);
+  EXPECT_EQ("abc", platform.file("L"));
   EXPECT_EQ(0, platform.open_count);
 }
 
@@ -90,7 +90,7 @@ TEST_F(TextOutputTest, ALineInPartsCountsOnceEnded) {
   rest.remove_prefix(1);
   EXPECT_EQ(rest.size(), add_line_part(file, rest, '\xE3'));
   close_text_output(file);
-  EXPECT_EQ("one\r\n", platform.files["L"]);
+  EXPECT_EQ("one\r\n", platform.file("L"));
 }
 
 // The file is written a piece of 64 KiB at a time, whatever lines fill

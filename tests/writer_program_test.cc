@@ -44,7 +44,7 @@ TEST_F(WriterProgramTest, PacksAReplyText) {
                                     "#PVT TO:Bob SUBJ:Re: lunch REF:#812\rFriday works.\r\n\x1a junk"));
   const auto result = pack({"replies.txt", "home.msg"});
   EXPECT_EQ(0, result.status);
-  const std::string packet = folder.read("HOME.MSG");
+  const std::string packet = folder.read("home.msg");
   HeaderFields first = stamped(packet);
   first.to = "SYSOP";
   first.from = "ANN";
@@ -68,18 +68,29 @@ TEST_F(WriterProgramTest, PacksAReplyText) {
             result.output);
 }
 
+// On Linux a name's case is part of it: an existing file is found under
+// any case, the name as typed first, then its upper-case form; a new one is
+// made under the name as typed, as the reader that looks for it expects.
 TEST_F(WriterProgramTest, NamesAreFoundWhateverTheirCase) {
   folder.write("Replies.Txt", bytes("#TO:a\r\n"));
-  ASSERT_EQ(0, pack({"replies.txt", "home.rep"}).status);
-  EXPECT_TRUE(folder.exists("HOME.REP"));  // a new file takes the upper-case name
-  folder.write("home.rep", "");
-  unlink(folder.file("HOME.REP").c_str());
-  ASSERT_EQ(0, pack({"replies.txt", "HOME.REP"}).status);
-  const std::string packet = folder.read("home.rep");  // an existing one keeps its name
+  mkdir(folder.file("UP").c_str(), 0755);
+  ASSERT_EQ(0, pack({"replies.txt", "up/home.rep"}).status);
+  EXPECT_TRUE(folder.exists("UP/home.rep"));
+  EXPECT_FALSE(folder.exists("UP/HOME.REP"));
+  ASSERT_EQ(0, pack({"replies.txt", "UP/HOME.REP"}).status);
+  const std::string packet = folder.read("UP/home.rep");  // an existing one keeps its name
   HeaderFields h = stamped(packet);
   h.to = "A";
   EXPECT_EQ(board_bytes("HOME") + message_bytes(h, {}), packet);
-  EXPECT_FALSE(folder.exists("HOME.REP"));
+  EXPECT_FALSE(folder.exists("UP/HOME.REP"));
+  // Of two that differ in case, the one typed, then the upper-case one.
+  folder.write("UP/HOME.REP", "upper");
+  ASSERT_EQ(0, pack({"replies.txt", "up/home.rep"}).status);
+  EXPECT_EQ("upper", folder.read("UP/HOME.REP"));
+  unlink(folder.file("UP/home.rep").c_str());
+  ASSERT_EQ(0, pack({"replies.txt", "up/Home.rep"}).status);
+  EXPECT_EQ(packet.substr(0, 128), folder.read("UP/HOME.REP").substr(0, 128));
+  EXPECT_FALSE(folder.exists("UP/Home.rep"));
 }
 
 TEST_F(WriterProgramTest, BoardIdFromDirectoriesAndExtensions) {
@@ -89,10 +100,10 @@ TEST_F(WriterProgramTest, BoardIdFromDirectoriesAndExtensions) {
     const char* name;
     const char* file;
     const char* board;
-  } cases[] = {{"out/home.msg", "OUT/HOME.MSG", "HOME"},
-               {"home", "HOME", "HOME"},
-               {".rep", ".REP", ".REP"},
-               {"a.b.c", "A.B.C", "A"}};
+  } cases[] = {{"out/home.msg", "OUT/home.msg", "HOME"},
+               {"home", "home", "HOME"},
+               {".rep", ".rep", ".REP"},
+               {"a.b.c", "a.b.c", "A"}};
   for (const auto& c : cases) {
     const auto result = pack({"in.txt", c.name});
     EXPECT_EQ(0, result.status) << c.name;
@@ -152,7 +163,7 @@ TEST_F(WriterProgramTest, MissingInputLeavesThePacketAlone) {
             result.output);
   EXPECT_EQ("old packet", folder.read("HOME.REP"));
   EXPECT_EQ(1, pack({"none.txt", "new.rep"}).status);
-  EXPECT_FALSE(folder.exists("NEW.REP"));
+  EXPECT_FALSE(folder.exists("new.rep"));
 }
 
 TEST_F(WriterProgramTest, MissingDirectory) {
@@ -214,7 +225,7 @@ TEST_F(WriterProgramTest, DiskFullKeepsTheWholeMessagesWrittenBefore) {
                   error_line(Failure::kDiskFull, Site::kWritePacketBlock),
               result.output)
         << c.limit;
-    const std::string packet = folder.read("HOME.REP");
+    const std::string packet = folder.read("home.rep");
     HeaderFields h = c.messages > 0 ? stamped(packet) : HeaderFields{};
     h.to = "A";
     std::string whole = c.messages < 0 ? "" : board_bytes("HOME");
@@ -246,7 +257,7 @@ TEST_F(WriterProgramTest, ClosedStandardStreamsDoNotReachThePacket) {
   closed.close_input = true;
   closed.close_output = true;
   ASSERT_EQ(0, pack({"in.txt", "home.rep"}, closed).status);
-  const std::string packet = folder.read("HOME.REP");
+  const std::string packet = folder.read("home.rep");
   HeaderFields h = stamped(packet);
   h.to = "A";
   EXPECT_EQ(board_bytes("HOME") + testing::repeat(message_bytes(h, {"x"}), 3000), packet);

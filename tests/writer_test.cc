@@ -30,7 +30,7 @@ class WriterTest : public ::testing::Test {
     platform.output.clear();
     return run_quillpack(platform, arguments);
   }
-  std::string packet() { return platform.files["HOME.MSG"]; }
+  std::string packet() { return platform.file("HOME.MSG"); }
   std::string intro(std::string_view output = "HOME.MSG", std::string_view board = "HOME") {
     return kBanner + "Input: IN.TXT   Output: " + std::string(output) + "\r\nBuilding REP Packet for " +
            std::string(board) + " BBS\r\n\r\n";
@@ -490,7 +490,7 @@ TEST_F(WriterTest, EmptyNameEndsQuietly) {
   platform.input = bytes("\r\n");
   EXPECT_EQ(0, run("", {"in.txt"}));
   EXPECT_EQ(kBanner + "Output file name ? \r\n", platform.output);
-  EXPECT_FALSE(platform.files.contains("HOME.MSG"));
+  EXPECT_FALSE(platform.files.contains("home.msg"));
 }
 
 TEST_F(WriterTest, MissingInputStopsBeforeThePacketIsTouched) {
@@ -499,22 +499,36 @@ TEST_F(WriterTest, MissingInputStopsBeforeThePacketIsTouched) {
   EXPECT_EQ(kBanner + "Input: NONE.TXT   Output: HOME.MSG\r\nBuilding REP Packet for HOME BBS\r\n\r\n" +
                 testing::stop_lines("QUILLPACK", Failure::kFileNotFound, Site::kOpenTextInput),
             platform.output);
-  EXPECT_EQ("old", platform.files["HOME.MSG"]);
+  EXPECT_EQ("old", platform.file("HOME.MSG"));
 }
 
 TEST_F(WriterTest, PacketNamedLikeTheInputOrTheConsoleStops) {
   EXPECT_EQ(1, run(bytes("#TO:a\r\n"), {"in.txt", "in.txt"}));
   EXPECT_NE(std::string::npos, platform.output.find(testing::stop_lines(
                                    "QUILLPACK", Failure::kFileAlreadyOpen, Site::kWriterSameFile)));
-  EXPECT_EQ(bytes("#TO:a\r\n"), platform.files["IN.TXT"]);
+  EXPECT_EQ(bytes("#TO:a\r\n"), platform.file("IN.TXT"));
   EXPECT_EQ(0, platform.open_count);
-  // The console's own file would get console lines among the packet's blocks.
-  platform.standard_output_name = "HOME.MSG";
+  // The console's own file would get console lines among the packet's
+  // blocks, or in the text: nothing at all is written there, the banner
+  // and the stop line included, and the diagnostic goes to standard error.
+  for (const char* console_file : {"HOME.MSG", "IN.TXT"}) {
+    platform.standard_output_name = console_file;
+    platform.errors.clear();
+    EXPECT_EQ(1, run(bytes("#TO:a\r\n"))) << console_file;
+    EXPECT_EQ("", platform.output) << console_file;
+    EXPECT_EQ("quillpack: " + std::string(console_file) + ": File already open\n", platform.errors)
+        << console_file;
+    EXPECT_FALSE(platform.files.contains("home.msg")) << console_file;
+    EXPECT_EQ(0, platform.open_count) << console_file;
+  }
+  // Nor is standard error written when it is the file: the run only stops.
+  platform.standard_output_name.clear();
+  platform.standard_error_name = "IN.TXT";
+  platform.errors.clear();
   EXPECT_EQ(1, run(bytes("#TO:a\r\n")));
+  EXPECT_EQ("", platform.errors);
   EXPECT_NE(std::string::npos, platform.output.find(testing::stop_lines(
-                                   "QUILLPACK", Failure::kFileAlreadyOpen, Site::kWriterConsoleFile)));
-  EXPECT_FALSE(platform.files.contains("HOME.MSG"));
-  EXPECT_EQ(0, platform.open_count);
+                                   "QUILLPACK", Failure::kFileAlreadyOpen, Site::kWriterConsoleInput)));
 }
 
 TEST_F(WriterTest, DiskFullIsReportedBeforeTheEndLine) {
