@@ -71,9 +71,9 @@ demo:
 	@rm -rf $(BUILD)/demo && mkdir -p $(BUILD)/demo && cp examples/replies.txt $(BUILD)/demo/
 	@echo '$$ quillpack replies.txt home.msg'
 	@cd $(BUILD)/demo && ../release/quillpack replies.txt home.msg
-	@echo '$$ quillscan HOME.MSG listing.txt'
-	@cd $(BUILD)/demo && ../release/quillscan HOME.MSG listing.txt
-	@echo '$$ cat LISTING.TXT' && cat $(BUILD)/demo/LISTING.TXT
+	@echo '$$ quillscan home.msg listing.txt'
+	@cd $(BUILD)/demo && ../release/quillscan home.msg listing.txt
+	@echo '$$ cat listing.txt' && cat $(BUILD)/demo/listing.txt
 
 # Both programs, their manuals and the copyright under $(PREFIX) (bin/,
 # share/man/man1/ and man5/, share/doc/quill/).
