@@ -168,7 +168,8 @@ void silence_console(Console& console) {
 InputRest take_input_rest(Console& console) {
   InputRest rest;
   rest.began = console.input_filled > 0 || console.answer_ends != LineEnds::kUndecided;
-  rest.bytes.assign(console.input.get() + console.input_position, console.input_filled - console.input_position);
+  rest.bytes.assign(console.input.get() + console.input_position,
+                    console.input_filled - console.input_position);
   console.input_position = console.input_filled;
   rest.ends = console.answer_ends;
   rest.state = console.answer_state;

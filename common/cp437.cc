@@ -6,6 +6,7 @@
 
 #include "common/byte_scan.h"
 #include "common/packet.h"
+#include "common/text.h"
 
 namespace quill {
 namespace {
@@ -59,9 +60,12 @@ struct Substitute {
   char32_t code;
   std::string_view text;
 };
+// U+FEFF, a byte-order mark that texts joined with cat carry into their
+// middle, is invisible: it becomes nothing, so that a line it begins is the
+// line it hides.
 constexpr Substitute kSubstitutes[] = {
     {0x00A0, " "},  {0x2018, "'"}, {0x2019, "'"}, {0x201A, "'"},   {0x201C, "\""},  {0x201D, "\""},
-    {0x201E, "\""}, {0x2013, "-"}, {0x2014, "-"}, {0x2026, "..."}, {0x20AC, "EUR"},
+    {0x201E, "\""}, {0x2013, "-"}, {0x2014, "-"}, {0x2026, "..."}, {0x20AC, "EUR"}, {0xFEFF, ""},
 };
 
 struct ByteOf {
@@ -157,6 +161,20 @@ bool utf8_line_to_cp437(std::string_view line, std::string& out, int& unmapped) 
   out = std::move(converted);
   unmapped = count;
   return true;
+}
+
+char upper_cp437(char c) {
+  // The small letters whose capitals code page 437 has.
+  static constexpr std::pair<unsigned char, unsigned char> kCapitals[] = {
+      {0x81, 0x9A}, {0x82, 0x90}, {0x84, 0x8E}, {0x86, 0x8F}, {0x87, 0x80},  // ü é ä å ç
+      {0x91, 0x92}, {0x94, 0x99}, {0xA4, 0xA5}, {0xE5, 0xE4}, {0xED, 0xE8},  // æ ö ñ σ φ
+  };
+  const auto byte = static_cast<unsigned char>(c);
+  if (byte < 0x80) return upper_ascii(c);
+  for (const auto& [small, capital] : kCapitals) {
+    if (small == byte) return static_cast<char>(capital);
+  }
+  return c;
 }
 
 std::string_view cp437_byte_as_utf8(unsigned char byte) {

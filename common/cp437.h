@@ -22,12 +22,17 @@ namespace quill {
 // a CP437 byte becomes that byte, except U+03C0 (its byte 0xE3 would end the
 // line in a packet), which becomes "?", and U+00A0, which becomes a blank;
 // the common typographic characters without one take their plain forms
-// (quotes " and ', dashes -, "..." for U+2026, "EUR" for U+20AC); anything
-// else becomes "?". `unmapped` is set to the number of "?" that stand for a
+// (quotes " and ', dashes -, "..." for U+2026, "EUR" for U+20AC); U+FEFF (a
+// byte-order mark, invisible) is dropped wherever it stands; anything else
+// becomes "?". `unmapped` is set to the number of "?" that stand for a
 // character. The converted line is never longer than `line`.
 //
 // Pure ASCII lines, almost all of them, cost one vector scan.
 bool utf8_line_to_cp437(std::string_view line, std::string& out, int& unmapped);
+
+// A code page 437 byte in upper case: a-z, and the small letters whose
+// capitals code page 437 has (ü é ä å ç æ ö ñ σ φ); every other byte as it is.
+char upper_cp437(char c);
 
 // The UTF-8 form of a CP437 byte: 0x00-0x7F as themselves, 0x80-0xFF as
 // their 2 or 3 bytes (0xE3 is U+03C0, 0xFF U+00A0). The view stays valid for

@@ -105,8 +105,8 @@ int error_stop(Console& console, const StopContext& context, const RunStop& stop
     const auto is_errors = [&](const std::string& path) {
       return !path.empty() && path != kStandardStreamName && console.platform->is_standard_error(path);
     };
-    errors_are_a_run_file =
-        context.names != nullptr && (is_errors(context.names->input_path) || is_errors(context.names->output_path));
+    errors_are_a_run_file = context.names != nullptr &&
+                            (is_errors(context.names->input_path) || is_errors(context.names->output_path));
   } catch (...) {
     // (Looking the name up may take memory that is not there.)
   }

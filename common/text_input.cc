@@ -10,6 +10,9 @@ namespace quill {
 namespace {
 
 constexpr std::size_t kInputBufferSize = 64 * 1024;
+// What some editors put before UTF-8 text, and texts joined with cat carry
+// into their middle.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr auto kLongestLine = static_cast<std::size_t>(kMaxTextLength);
 
 // The stretch mapped at a time: a few lines.
@@ -303,7 +306,6 @@ void open_text_input(TextInputFile& file, Platform& platform, std::string_view n
   file.length = platform.file_length(file.handle, Site::kOpenTextInput);
   // The first bytes, enough to tell a byte-order mark, also from a pipe
   // that hands them over one at a time.
-  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   while (file.filled < kByteOrderMark.size()) {
     const std::size_t got = platform.read_file(file.handle, file.buffer.get() + file.filled,
                                                kInputBufferSize - file.filled, Site::kReadTextLine);
@@ -378,6 +380,9 @@ std::optional<std::string_view> read_line_starting_with(TextInputFile& file, cha
     }
     const std::string_view line = read_text_line(file, storage);
     if (!line.empty() && line.front() == first) return line;
+    // (No stretch passed over holds such a line: its "first" byte stops
+    // the passing.)
+    if (line.starts_with(kByteOrderMark)) return line;
   }
 }
 

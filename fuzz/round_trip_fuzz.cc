@@ -1,5 +1,14 @@
-// Round trip: messages packed by the writer's packer and taken apart again
-// by the reader's extractor give back what was packed.
+// Round trip, two ways, chosen by the input's first byte.
+//
+// The whole programs: a reply text, a packet name and command-line words
+// from the input are packed by quillpack; a run that ends with status 0 and
+// no warning writes a packet that quillscan -c passes. The text is made of
+// header lines of the kinds that leave fields a board trips over (no
+// addressee, a blank line of "#"), body lines, and names longer than boards
+// take, so that the warnings that must be told are met often.
+//
+// The packer and the extractor: messages packed by the writer's packer and
+// taken apart again by the reader's extractor give back what was packed.
 //
 // The messages (header fields and body lines) come from the input. Each
 // body line is first stored the way the writer stores a line of its text:
@@ -35,6 +44,7 @@
 #include "quillpack/writer.h"
 #include "quillscan/extractor.h"
 #include "quillscan/packet_check.h"
+#include "quillscan/reader.h"
 #include "tests/memory_platform.h"
 
 namespace {
@@ -145,10 +155,69 @@ std::vector<std::string> expected_lines(const Message& m) {
   return lines;
 }
 
+// ---- The whole programs
+
+std::string line_of_text(FuzzedDataProvider& in) {
+  static const char* const kHeaders[] = {
+      "#TO:All SUBJ:Hi",  "# note",     "#SUBJ:x",     "#TO: SUBJ:x", "#   ",      "#CONF:1",
+      "#PVT TO:bob",      "#TO:a REF:", "#CONF:-5 TO:x", "#1",        "#TO:\xC3\xA9", "#TO:\xEF\xBB\xBF",
+  };
+  switch (in.ConsumeIntegralInRange(0, 3)) {
+    case 0: return kHeaders[in.ConsumeIntegralInRange<std::size_t>(0, std::size(kHeaders) - 1)];
+    case 1: return "#" + in.ConsumeRandomLengthString(60);
+    case 2: return in.ConsumeRandomLengthString(200);
+    default: return "body";
+  }
+}
+
+std::string packet_name(FuzzedDataProvider& in) {
+  switch (in.ConsumeIntegralInRange(0, 4)) {
+    case 0: return "home.msg";
+    case 1: return "out/abcdefghi.rep";
+    case 2: return std::string(in.ConsumeIntegralInRange<std::size_t>(1, 200), 'b') + ".msg";
+    case 3: return ".rep";
+    default: {
+      std::string name = in.ConsumeRandomLengthString(20);
+      // A name the in-memory platform takes: no NUL, not a stream.
+      for (char& c : name) {
+        if (c == '\0') c = '_';
+      }
+      return name.empty() || name == "-" ? "p" : name;
+    }
+  }
+}
+
+void whole_programs(FuzzedDataProvider& in) {
+  quill::MemoryPlatform platform;
+  std::vector<std::string> arguments;
+  if (in.ConsumeBool()) arguments.push_back("-z");
+  if (in.ConsumeBool()) arguments.push_back("--qwke");
+  if (in.ConsumeBool()) arguments.push_back("-b");
+  const std::string name = packet_name(in);
+  arguments.push_back("--");
+  arguments.push_back("in.txt");
+  arguments.push_back(name);
+  if (in.ConsumeBool()) arguments.push_back(in.ConsumeRandomLengthString(40));
+  const char* const line_end = in.ConsumeBool() ? "\r\n" : "\n";
+  std::string text;
+  for (int lines = in.ConsumeIntegralInRange(0, 40); lines > 0 && in.remaining_bytes() > 0; --lines) {
+    text += line_of_text(in) + line_end;
+  }
+  platform.files["IN.TXT"] = text;
+  if (quill::run_quillpack(platform, arguments) != 0 || !platform.errors.empty()) return;
+  // What was packed with no word checks clean.
+  if (quill::run_quillscan(platform, {"-c", "--", name}) != 0) std::abort();
+  if (!platform.errors.empty()) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider in(data, size);
+  if (in.ConsumeBool()) {
+    whole_programs(in);
+    return 0;
+  }
   const int max_line_length = in.ConsumeBool() ? 150 : in.ConsumeIntegralInRange(0, kLongestStoredLine);
 
   std::vector<Message> messages;

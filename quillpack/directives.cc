@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/command_line.h"
+#include "common/cp437.h"
 #include "common/number.h"
 #include "common/text.h"
 
@@ -116,23 +117,33 @@ std::int16_t number_of(std::string_view text, Site site) {
   return round_to_int16(parse_number(text, site), site);
 }
 
-// A text field set by the fixed-field rule, a-z in upper case where the
-// field is; its whole value noted when the field cuts it.
-void set_text_field(MessageHeader& header, TextField which, std::string_view value, bool upper,
+// How the fields that are in upper case take their letters: a-z, and in a
+// line converted from UTF-8 the other letters code page 437 has capitals
+// for, as the user wrote them.
+enum class Upper { kNo, kAscii, kCp437 };
+
+char upper_by(Upper upper, char c) { return upper == Upper::kCp437 ? upper_cp437(c) : upper_ascii(c); }
+
+// A text field set by the fixed-field rule, in upper case where the field
+// is; its whole value noted when the field cuts it.
+void set_text_field(MessageHeader& header, TextField which, std::string_view value, Upper upper,
                     DirectiveNotes& notes) {
   const FieldSpot spot = spot_of(which);
   set_field(header, spot, value);
-  if (upper) {
+  if (upper != Upper::kNo) {
     // The blank fill after the value has nothing to change.
     const std::span<char> field = field_of(header.block, spot);
-    for (char& c : field.first(std::min(field.size(), value.size()))) c = upper_ascii(c);
+    for (char& c : field.first(std::min(field.size(), value.size()))) c = upper_by(upper, c);
   }
   DirectiveNotes::Value& noted = notes[which];
   noted.set = true;
   if (value.size() <= static_cast<std::size_t>(spot.width)) {
     noted.whole.clear();
   } else {
-    noted.whole = upper ? upper_ascii(value) : std::string(value);
+    noted.whole = std::string(value);
+    if (upper != Upper::kNo) {
+      for (char& c : noted.whole) c = upper_by(upper, c);
+    }
   }
 }
 
@@ -148,8 +159,9 @@ FieldSpot spot_of(TextField field) {
   return header::kTo;
 }
 
-void parse_directives(std::string_view text, MessageHeader& header, LineLimits& limits,
-                      DirectiveNotes& notes) {
+void parse_directives(std::string_view text, MessageHeader& header, LineLimits& limits, DirectiveNotes& notes,
+                      bool cp437_capitals) {
+  const Upper upper = cp437_capitals ? Upper::kCp437 : Upper::kAscii;
   std::string storage;
   Token token = next_token(text);
   if (equal_ignoring_case(token.word, "PVT")) {
@@ -173,15 +185,15 @@ void parse_directives(std::string_view text, MessageHeader& header, LineLimits& 
         set_field(header, header::kConferenceText, decimal_text(number));
         break;
       }
-      case Key::kFrom: set_text_field(header, TextField::kFrom, value, true, notes); break;
+      case Key::kFrom: set_text_field(header, TextField::kFrom, value, upper, notes); break;
       case Key::kLineCount: limits.max_lines = number_of(value, Site::kLineCountDirective); break;
       case Key::kLineLength: limits.max_line_length = number_of(value, Site::kLineLengthDirective); break;
       case Key::kReference:
         set_text_field(header, TextField::kReference,
-                       !value.empty() && value.front() == '#' ? value.substr(1) : value, false, notes);
+                       !value.empty() && value.front() == '#' ? value.substr(1) : value, Upper::kNo, notes);
         break;
-      case Key::kSubject: set_text_field(header, TextField::kSubject, value, false, notes); break;
-      case Key::kTo: set_text_field(header, TextField::kTo, value, true, notes); break;
+      case Key::kSubject: set_text_field(header, TextField::kSubject, value, Upper::kNo, notes); break;
+      case Key::kTo: set_text_field(header, TextField::kTo, value, upper, notes); break;
       case Key::kNone: break;
     }
   }

@@ -55,9 +55,12 @@ struct DirectiveNotes {
 };
 
 // Sets the header fields and limits that the directives in `text` name.
-// A number out of the 16-bit range stops the run with "Overflow".
-void parse_directives(std::string_view text, MessageHeader& header, LineLimits& limits,
-                      DirectiveNotes& notes);
+// The fields in upper case take a-z in upper case; with `cp437_capitals`
+// (a text converted from UTF-8, in code page 437 now), also the other
+// letters that have capitals there. A number out of the 16-bit range stops
+// the run with "Overflow".
+void parse_directives(std::string_view text, MessageHeader& header, LineLimits& limits, DirectiveNotes& notes,
+                      bool cp437_capitals = false);
 inline void parse_directives(std::string_view text, MessageHeader& header, LineLimits& limits) {
   DirectiveNotes notes;
   parse_directives(text, header, limits, notes);

@@ -4,7 +4,7 @@
 
 namespace quill {
 
-void warn(Warnings& warnings, long line, std::string_view what) {
+void warn(const Warnings& warnings, long line, std::string_view what) {
   if (!warnings.told) return;
   flush_console(*warnings.console);
   std::string text(warnings.program);

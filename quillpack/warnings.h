@@ -26,7 +26,7 @@ struct Warnings {
 // Tells `what` about line `line` of the file (0: about the file as a
 // whole). The console is written out first, so that on a terminal the
 // lines stand in the order they happened.
-void warn(Warnings& warnings, long line, std::string_view what);
+void warn(const Warnings& warnings, long line, std::string_view what);
 
 // A value of the packet as a warning shows it (quoted_value in
 // common/cp437.h), in UTF-8 where the console shows it.

@@ -53,8 +53,13 @@ struct WriterRun {
   std::string bbs_id;
   TextInputFile input;
   bool qwke = false;
-  bool bytes = false;     // -b: the text's bytes as they are
-  std::string converted;  // the line read last, in code page 437
+  bool bytes = false;           // -b: the text's bytes as they are
+  std::string converted;        // the line read last, in code page 437
+  bool converted_last = false;  // whether the line taken last was converted from UTF-8
+  // The warning about a sender given on the command line too long for its
+  // field, told when a message first takes it (a header line that sets its
+  // own sender does not).
+  std::string command_line_sender_note;
   // The values in effect too long for their fields, whole (empty when one
   // fits): the lines --qwke begins each message with.
   std::string long_values[std::size(kTextFields)];
@@ -100,15 +105,33 @@ long line_of(WriterRun& run, bool from_text) { return from_text ? text_line_numb
 // warning for each character it has no form for; any other line as it is.
 std::string_view in_cp437(WriterRun& run, std::string_view line, bool from_text) {
   int unmapped = 0;
+  run.converted_last = false;
   // Most lines are ASCII, which the reading has seen already.
   if (run.bytes || (from_text && run.input.line_is_ascii)) return line;
   if (!utf8_line_to_cp437(line, run.converted, unmapped)) return line;
+  run.converted_last = true;
   if (unmapped > 0) {
     warn(run.warnings, line_of(run, from_text),
          (unmapped == 1 ? std::string("a character has") : std::to_string(unmapped) + " characters have") +
              " no form in the PC character set (code page 437) and became '?'");
   }
   return run.converted;
+}
+
+// What a value too long for its field becomes, to be told; nothing when
+// --qwke gives it whole.
+std::optional<std::string> cut_note(const WriterRun& run, const LongField& f, const std::string& whole) {
+  const auto width = static_cast<std::size_t>(spot_of(f.field).width);
+  if (f.qwke_key.empty() || !run.qwke) {
+    std::string what = "the " + std::string(f.name) + " is cut to " + std::to_string(width) +
+                       " bytes: " + quoted(run.warnings, whole.substr(0, width));
+    if (!f.qwke_key.empty()) what += "; --qwke keeps it whole";
+    return what;
+  }
+  if (whole.size() <= kLongestQwkeValue) return std::nullopt;
+  return "the " + std::string(f.name) + " is cut to " + std::to_string(kLongestQwkeValue) + " bytes in its " +
+         std::string(f.qwke_key.substr(0, f.qwke_key.size() - 1)) +
+         " line: " + quoted(run.warnings, whole.substr(0, kLongestQwkeValue));
 }
 
 // Tells what the directives of a header line (from_text) or of the command
@@ -121,27 +144,38 @@ void take_directive_notes(WriterRun& run, const DirectiveNotes& notes, bool from
     // Such a value on the command line reaches no message, cut or not.
     if (!from_text && is_field_of_each_message(f.field)) continue;
     run.long_values[static_cast<std::size_t>(f.field)] = value.whole;
+    if (!from_text) run.command_line_sender_note.clear();
     if (value.whole.empty()) continue;
-    const auto width = static_cast<std::size_t>(spot_of(f.field).width);
-    std::string what;
-    if (f.qwke_key.empty() || !run.qwke) {
-      what = "the " + std::string(f.name) + " is cut to " + std::to_string(width) +
-             " bytes: " + quoted(run.warnings, value.whole.substr(0, width));
-      if (!f.qwke_key.empty()) what += "; --qwke keeps it whole";
-    } else if (value.whole.size() > kLongestQwkeValue) {
-      what = "the " + std::string(f.name) + " is cut to " + std::to_string(kLongestQwkeValue) +
-             " bytes in its " + std::string(f.qwke_key.substr(0, f.qwke_key.size() - 1)) +
-             " line: " + quoted(run.warnings, value.whole.substr(0, kLongestQwkeValue));
-    } else {
+    const std::optional<std::string> what = cut_note(run, f, value.whole);
+    if (!what) continue;
+    // The sender of the command line is told once a message takes it.
+    if (!from_text) {
+      run.command_line_sender_note = *what;
       continue;
     }
-    warn(run.warnings, line_of(run, from_text), what);
+    warn(run.warnings, line_of(run, from_text), *what);
   }
   for (const DirectiveNotes::UnknownKey& unknown : notes.unknown_keys) {
     const std::string key = unknown.word.substr(0, unknown.word.find_first_of(":="));
     warn(run.warnings, line_of(run, from_text),
          quoted(run.warnings, key) + " is no directive: " + quoted(run.warnings, unknown.word) +
              " is part of the " + std::string(unknown.directive) + " value");
+  }
+}
+
+// What a header line's message takes that a board would trip over.
+void tell_about_the_message(WriterRun& run, const DirectiveNotes& notes) {
+  if (!notes[TextField::kFrom].set && !run.command_line_sender_note.empty()) {
+    // Told as a warning about the command line, where the value was given.
+    Warnings about_command_line = run.warnings;
+    about_command_line.file = {};
+    warn(about_command_line, 0, run.command_line_sender_note);
+    run.command_line_sender_note.clear();
+  }
+  const std::string_view to = field_text(run.pack.header, header::kTo);
+  if (to.find_first_not_of(' ') == std::string_view::npos) {
+    warn(run.warnings, text_line_number(run.input),
+         "the message has no addressee (no TO: value): a board posts it to nobody");
   }
 }
 
@@ -153,12 +187,22 @@ void begin_header(WriterRun& run, std::string_view line) {
     run.long_values[static_cast<std::size_t>(field)].clear();
   }
   DirectiveNotes notes;
-  parse_directives(line.substr(1), header, run.limits, notes);
+  parse_directives(line.substr(1), header, run.limits, notes, run.converted_last);
   ++run.messages;
   print_line(run.console, {cp437_text(field_text(header, header::kSubject)), " ",
                            cp437_text(field_text(header, header::kFrom)), " to ",
                            cp437_text(field_text(header, header::kTo))});
   take_directive_notes(run, notes, true);
+  tell_about_the_message(run, notes);
+}
+
+// The byte 0xE3 inside a line as the packet takes it ends a line there.
+void tell_separators(WriterRun& run, std::string_view line) {
+  const auto separators = std::count(line.begin(), line.end(), kLineSeparator);
+  if (separators == 0) return;
+  warn(run.warnings, text_line_number(run.input),
+       "the line holds the byte 0xE3, which ends a line in a packet: it is split there into " +
+           std::to_string(separators + 1) + " lines");
 }
 
 // The next body line as the message stores it: an empty line is one blank,
@@ -178,6 +222,9 @@ std::string_view read_body_line(WriterRun& run) {
                std::to_string(run.limits.max_line_length));
     }
   }
+  // A line converted from UTF-8 holds no separator; one kept as its bytes
+  // may.
+  if (!run.input.line_is_ascii && !run.converted_last) tell_separators(run, line);
   return line;
 }
 
@@ -265,15 +312,35 @@ void pack_messages(WriterRun& run) {
   }
 }
 
+// Warnings about the packet as a whole name the packet.
+Warnings about_the_packet(const WriterRun& run) {
+  Warnings about = run.warnings;
+  about.file = run.names.output_name;
+  return about;
+}
+
+// Boards take a packet whose block 1 holds their id, of 8 characters at
+// most; the block holds 128.
+void tell_about_the_board_id(WriterRun& run) {
+  constexpr std::size_t kLongestBoardId = 8;
+  const std::size_t length = run.bbs_id.size();
+  if (length <= kLongestBoardId) return;
+  std::string what = "the board id " + quoted(run.warnings, run.bbs_id.substr(0, 32)) +
+                     (length > 32 ? "..." : "") + " is " + std::to_string(length) +
+                     " characters long, and boards take 8 at most";
+  if (length > static_cast<std::size_t>(kBlockSize)) {
+    what += "; block 1 holds its first " + std::to_string(kBlockSize);
+  }
+  warn(about_the_packet(run), 0, what + ": name the packet after the board, BOARDID.MSG");
+}
+
 // The archive the packet is written in with -z: its one member is named
 // after the board, as boards look for it. Without -z, a packet named like
 // an archive is worth a word: a board would not take it.
 PacketArchive archive_of(WriterRun& run, const CommandLine& command, const ClockReading& clock) {
   if (!command.has(Option::kZip)) {
     if (run.names.output_name.ends_with(".REP")) {
-      Warnings about_output = run.warnings;
-      about_output.file = run.names.output_name;
-      warn(about_output, 0, "boards expect a zip archive in a .REP file; -z writes one");
+      warn(about_the_packet(run), 0, "boards expect a zip archive in a .REP file; -z writes one");
     }
     return {};
   }
@@ -380,6 +447,7 @@ void pack_files(WriterRun& run, Platform& platform, const CommandLine& command, 
   // whole messages.
   platform.begin_deferred_termination();
   open_packer(run.pack, platform, run.names.output_path, run.bbs_id, archive_of(run, command, clock));
+  tell_about_the_board_id(run);
 
   pack_messages(run);
   tell_about_the_text(run);
@@ -421,7 +489,8 @@ int write_packet(WriterRun& run, Platform& platform, const std::vector<std::stri
   print_line(run.console, {"Input: ", run.names.input_name, "   Output: ", run.names.output_name});
 
   DirectiveNotes notes;
-  parse_directives(in_cp437(run, command->rest, false), run.pack.header, run.limits, notes);
+  const std::string_view directives = in_cp437(run, command->rest, false);
+  parse_directives(directives, run.pack.header, run.limits, notes, run.converted_last);
   take_directive_notes(run, notes, false);
   run.warnings.file = run.names.input_name;
 

@@ -31,7 +31,8 @@ TEST(Utf8LineToCp437Test, ConvertsUtf8Lines) {
       {"kana", "か", "?", 1},
       {"pi would end the line", "πr²", "?r\xFD", 1},
       {"a typed ? is not counted", "π?か", "???", 2},
-      {"byte order mark", "\uFEFFx", "?x", 1},
+      {"a byte-order mark, dropped", "\uFEFFx", "x", 0},
+      {"byte-order marks anywhere", "\uFEFF#TO:B\uFEFF \uFEFF", "#TO:B ", 0},
       {"emoji, a 4-byte form", "ok 😀", "ok ?", 1},
       {"least 2-byte form", "\xC2\x80", "?", 1},
       {"least 3-byte form", "\xE0\xA0\x80", "?", 1},
@@ -108,6 +109,24 @@ TEST(Cp437ByteAsUtf8Test, HighBytesConvertBack) {
 
 // No byte of a value reaches a terminal as a control; code page 437 is
 // shown as UTF-8 only where asked.
+TEST(UpperCp437Test, LettersWithCapitalsInCodePage437) {
+  static const struct {
+    const char* small;
+    const char* capital;
+  } cases[] = {
+      {"az", "AZ"},
+      {"\x81\x82\x84\x86\x87", "\x9A\x90\x8E\x8F\x80"},  // ü é ä å ç
+      {"\x91\x94\xA4\xE5\xED", "\x92\x99\xA5\xE4\xE8"},  // æ ö ñ σ φ
+      {"\x85\x8A\xA0\xE1", "\x85\x8A\xA0\xE1"},            // à è á ß: no capital there
+      {"\x9A\x90\xE3", "\x9A\x90\xE3"},                       // capitals, and the separator
+  };
+  for (const auto& c : cases) {
+    std::string upper(c.small);
+    for (char& ch : upper) ch = upper_cp437(ch);
+    EXPECT_EQ(c.capital, upper) << c.small;
+  }
+}
+
 TEST(QuotedValueTest, ControlsAsDotsHighBytesAsAsked) {
   const std::string value = std::string("a\x1b[2J\x7f\x00 Zo\x82 ", 12);
   EXPECT_EQ("'a.[2J.. Zo\x82 '", quoted_value(value, false));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/text.h"
 #include "tests/expected_output.h"
 #include "tests/memory_platform.h"
 #include "tests/test_support.h"
@@ -268,7 +269,7 @@ TEST_F(WriterTest, WarningsTellWhatChangedAndChangeNothing) {
   } cases[] = {
       {"a clean text", bytes("#TO:all SUBJ:Hi\r\nHello\r\n"), {}, ""},
       {"a subject cut",
-       bytes("x\r\n#SUBJ:Thanks for the new file area\r\nHi\r\n"),
+       bytes("x\r\n#TO:all SUBJ:Thanks for the new file area\r\nHi\r\n"),
        {},
        "IN.TXT, line 2: warning: the subject is cut to 25 bytes: 'Thanks for the new file a'; --qwke keeps "
        "it "
@@ -283,8 +284,43 @@ TEST_F(WriterTest, WarningsTellWhatChangedAndChangeNothing) {
        bytes("#TO:a\r\n"),
        {"FROM:Ann Marie Reader-Smithsonian"},
        "warning: the sender is cut to 25 bytes: 'ANN MARIE READER-SMITHSON'; --qwke keeps it whole\n"},
+      // Told once, when a message first takes it.
+      {"a sender of the command line that a later message takes",
+       bytes("#TO:a FROM:b\r\n#TO:c\r\n#TO:d\r\n"),
+       {"FROM:Ann Marie Reader-Smithsonian"},
+       "warning: the sender is cut to 25 bytes: 'ANN MARIE READER-SMITHSON'; --qwke keeps it whole\n"},
+      {"a sender of the command line that no message takes",
+       bytes("#TO:a FROM:b\r\n"),
+       {"FROM:Ann Marie Reader-Smithsonian"},
+       ""},
       // Each header line sets its own: the command line's reaches no message.
-      {"an addressee on the command line", bytes("#SUBJ:a\r\n"), {"TO:the sysop of the northern region"}, ""},
+      {"an addressee on the command line",
+       bytes("#TO:all SUBJ:a\r\n"),
+       {"TO:the sysop of the northern region"},
+       ""},
+      // A board posts such a message to nobody.
+      {"no addressee",
+       bytes("#SUBJ:x\r\n"),
+       {},
+       "IN.TXT, line 1: warning: the message has no addressee (no TO: value): a board posts it to nobody\n"},
+      {"an empty addressee",
+       bytes("#TO: SUBJ:x\r\n"),
+       {},
+       "IN.TXT, line 1: warning: the message has no addressee (no TO: value): a board posts it to nobody\n"},
+      {"a header line of blanks, continued",
+       bytes("x\r\n#   \r\none\r\n"),
+       {"LCX:3"},
+       "IN.TXT, line 2: warning: the message has no addressee (no TO: value): a board posts it to nobody\n"},
+      // Kept as bytes, the byte splits the line in the packet.
+      {"a separator byte in a line",
+       bytes("#TO:a\r\nthe \xE3 sign and \xE3\r\n"),
+       {},
+       "IN.TXT, line 2: warning: the line holds the byte 0xE3, which ends a line in a packet: it is split "
+       "there into 3 lines\n"},
+      {"a separator byte cut off with the line's end",
+       "#TO:a LLX:3\r\nabc\xE3\r\n",
+       {},
+       "IN.TXT, line 2: warning: a line of 4 bytes is cut to the line length limit, 3\n"},
       {"a body line cut",
        "#TO:a\r\nfirst\r\n" + std::string(372, 'x') + "\r\n",
        {},
@@ -336,13 +372,40 @@ TEST_F(WriterTest, WarningsTellWhatChangedAndChangeNothing) {
   }
 }
 
+// Boards take a board id of 8 characters at most, which block 1 holds
+// whole up to 128: a packet named otherwise is told about, and kept so.
+TEST_F(WriterTest, BoardIdsBoardsDoNotTakeAreWarnedAbout) {
+  static const struct {
+    std::string name;
+    std::string told;  // after "quillpack: <NAME>: warning: "
+  } cases[] = {
+      {"abcdefgh.msg", ""},
+      {"out/abcdefghi.msg",
+       "the board id 'ABCDEFGHI' is 9 characters long, and boards take 8 at most: name the packet after the "
+       "board, BOARDID.MSG"},
+      {std::string(130, 'b') + ".msg", "the board id '" + std::string(32, 'B') +
+                                           "'... is 130 characters long, and boards take 8 at most; block 1 "
+                                           "holds its first 128: name the packet after the board, BOARDID.MSG"},
+  };
+  for (const auto& c : cases) {
+    platform.errors.clear();
+    EXPECT_EQ(0, run(bytes("#TO:a\r\nx\r\n"), {"in.txt", c.name})) << c.name;
+    std::string upper = c.name;
+    for (char& ch : upper) ch = upper_ascii(ch);
+    EXPECT_EQ(c.told.empty() ? "" : "quillpack: " + upper + ": warning: " + c.told + "\n", platform.errors)
+        << c.name;
+    const std::string id = board_id(c.name);
+    EXPECT_EQ(board_bytes(id.substr(0, 128)), platform.file(c.name).substr(0, 128)) << c.name;
+  }
+}
+
 // A warning comes after the console lines before it, also when the
 // console shows nothing (-q).
 TEST_F(WriterTest, WarningsStandInOrderWithTheConsole) {
-  const std::string text = bytes("#SUBJ:Thanks for the new file area\r\nHi\r\n#TO:b\r\n");
+  const std::string text = bytes("#TO:a SUBJ:Thanks for the new file area\r\nHi\r\n#TO:b\r\n");
   run(text);
   ASSERT_EQ(1u, platform.output_at_errors.size());
-  EXPECT_EQ(intro() + message_line("Thanks for the new file a", "", ""),
+  EXPECT_EQ(intro() + message_line("Thanks for the new file a", "", "A"),
             platform.output.substr(0, platform.output_at_errors[0]));
   const std::string told = platform.errors;
   platform.errors.clear();
@@ -359,9 +422,6 @@ TEST_F(WriterTest, ByteOrderMarkAndSubjectInFull) {
   run(bytes("\xEF\xBB\xBF#TO:a SUBJECT:Hi\r\nx\r\n"));
   EXPECT_EQ(plain, packet());
   EXPECT_EQ("", platform.errors);
-  // Anywhere else those bytes are text.
-  run(bytes("\r\n\xEF\xBB\xBF#TO:a\r\nx\r\n"));
-  EXPECT_EQ(board_bytes("HOME"), packet());
 }
 
 // --qwke: a message whose sender, addressee or subject is longer than its
@@ -453,15 +513,51 @@ TEST_F(WriterTest, Utf8LinesInCodePage437) {
     run("#TO:a\r\n" + c.line + "\r\n", {"-b", "in.txt", "home.msg"});
     EXPECT_EQ(board_bytes("HOME") + message_bytes(a, {c.line}), packet()) << c.label << ", -b";
   }
-  // In a header line: upper-casing leaves the letters above ASCII as they
-  // are, and a subject of 25 characters fits, as 25 bytes.
+  // In a header line: upper-casing takes the letters that have capitals in
+  // code page 437 (é, not è), and a subject of 25 characters fits, as 25
+  // bytes.
   platform.errors.clear();
-  run("#FROM:Zo" + eacute + " Lef\xC3\xA8vre SUBJ:" + std::string(24, 's') + eacute + "\r\nx\r\n");
+  run("#TO:J\xC3\xBCrgen M\xC3\xBCller FROM:Zo" + eacute + " Lef\xC3\xA8vre SUBJ:" + std::string(24, 's') +
+      eacute + "\r\nx\r\n");
   HeaderFields h;
-  h.from = "ZO\x82 LEF\x8AVRE";
+  h.to = "J\x9ARGEN M\x9ALLER";
+  h.from = "ZO\x90 LEF\x8AVRE";
   h.subject = std::string(24, 's') + "\x82";
   EXPECT_EQ(board_bytes("HOME") + message_bytes(h, {"x"}), packet());
   EXPECT_EQ("", platform.errors);
+  // A line kept as its bytes upper-cases a-z only.
+  run("#TO:j\x81rgen\r\nx\r\n");
+  h = HeaderFields{};
+  h.to = "J\x81RGEN";
+  EXPECT_EQ(board_bytes("HOME") + message_bytes(h, {"x"}), packet());
+  // So does the command line, converted as a line is.
+  run("#TO:a\r\nx\r\n", {"in.txt", "home.msg", "FROM:j\xC3\xBCrgen"});
+  h.to = "A";
+  h.from = "J\x9ARGEN";
+  EXPECT_EQ(board_bytes("HOME") + message_bytes(h, {"x"}), packet());
+}
+
+// A line that begins with byte-order marks, as texts joined with cat have
+// them, is the line they hide: a header line begins a message, wherever
+// it stands.
+TEST_F(WriterTest, ByteOrderMarksAnywhereAreDropped) {
+  const std::string bom = "\xEF\xBB\xBF";
+  for (const std::string& text : {bom + "#TO:a\r\nx\r\n" + bom + "#TO:b\r\ny\r\n",
+                                  bom + "#TO:a\r\nx\r\n#1\r\n" + bom + bom + "#TO:b\r\ny\r\n",
+                                  "no header\r\n" + bom + "#TO:a\r\nx\r\n" + bom + "#TO:b\r\ny\r\n"}) {
+    platform.errors.clear();
+    run(text, {"-w", "in.txt", "home.msg"});
+    HeaderFields a;
+    a.to = "A";
+    HeaderFields b;
+    b.to = "B";
+    EXPECT_EQ(board_bytes("HOME") + message_bytes(a, {"x"}) + message_bytes(b, {"y"}), packet()) << text;
+  }
+  // Kept as bytes, such a line is none.
+  run(bom + "#TO:a\r\nx\r\n" + bom + "#TO:b\r\ny\r\n", {"-b", "in.txt", "home.msg"});
+  HeaderFields a;
+  a.to = "A";
+  EXPECT_EQ(board_bytes("HOME") + message_bytes(a, {"x", bom + "#TO:b", "y"}), packet());
 }
 
 // Where the locale is UTF-8 the console shows the packet's fields as
@@ -470,8 +566,9 @@ TEST_F(WriterTest, TheConsoleShowsFieldsAsUtf8WhereTheLocaleIsUtf8) {
   platform.utf8_locale = true;
   const std::string eacute = "\xC3\xA9";
   run("#FROM:Zo" + eacute + " TO:a SUBJ:" + std::string(24, 's') + eacute + "\r\nx\r\n");
-  EXPECT_EQ(intro() + std::string(24, 's') + eacute + " ZO" + eacute + std::string(22, ' ') + " to A" +
-                std::string(24, ' ') + "\r\n" + kEnd,
+  const std::string capital_eacute = "\xC3\x89";
+  EXPECT_EQ(intro() + std::string(24, 's') + eacute + " ZO" + capital_eacute + std::string(22, ' ') +
+                " to A" + std::string(24, ' ') + "\r\n" + kEnd,
             platform.output);
   run("#FROM:Zo" + eacute + " TO:a\r\nx\r\n", {"-b", "in.txt", "home.msg"});
   EXPECT_NE(std::string::npos, platform.output.find("ZO" + eacute + std::string(21, ' ')));
