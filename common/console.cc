@@ -278,6 +278,21 @@ void print_line(Console& console, PrintItems items) {
   if (console.output_is_terminal) flush_console(console);
 }
 
+void print_plain_line(Console& console, PrintItems items) {
+  if (!console.shows_lines) return;
+  std::size_t total = 0;
+  for (const PrintItem& item : items) total += item.text.size();
+  // Each byte moves the column by one and is sent as it is: at column 0 a
+  // line of up to 80 bytes breaks nowhere.
+  if (console.column != 0 || total > kConsoleWidth ||
+      console.pending.size() + total + kLineEnd.size() > kOutputBuffer || console.output_is_terminal) {
+    print_line(console, items);
+    return;
+  }
+  for (const PrintItem& item : items) console.pending.append(item.text);
+  console.pending.append(kLineEnd);
+}
+
 bool take_answer_value(std::string_view line, std::string& value) {
   std::size_t at = line.find_first_not_of(' ');
   if (at == std::string_view::npos) {

@@ -81,6 +81,10 @@ InputRest take_input_rest(Console& console);
 // Texts only: a tab stop is for text files.
 void print_items(Console& console, PrintItems items);
 void print_line(Console& console, PrintItems items = {});
+// print_line for items the caller has seen to hold printable ASCII only
+// (0x20-0x7E; a packet header classified once, say): no byte of them is
+// looked at again unless the line does not fit where the console stands.
+void print_plain_line(Console& console, PrintItems items);
 // Bytes with the translation but without the fit rule.
 void write_console(Console& console, std::string_view bytes);
 

@@ -81,6 +81,50 @@ TEST_F(ConsoleTest, FitRuleNeverSplitsAnItem) {
             shown());
 }
 
+// A line of items known to be plain prints as print_line prints it,
+// wherever the console stands.
+TEST_F(ConsoleTest, PlainLinesPrintAsAnyLine) {
+  const std::string f(25, 'f');
+  const std::string n(70, 'n');
+  using Print = void (*)(Console&, PrintItems);
+  static const struct {
+    const char* label;
+    std::string before;  // printed first, without a line end
+    void (*print)(Console&, Print, const std::string& f, const std::string& n);
+  } cases[] = {
+      {"80 bytes at column 0", "",
+       [](Console& c, Print p, const std::string& f, const std::string&) {
+         p(c, {f, " ", f, " to ", f});
+       }},
+      {"an item that passes column 80", "",
+       [](Console& c, Print p, const std::string&, const std::string& n) {
+         p(c, {n, "   Output: ", "OUT.REP"});
+       }},
+      {"after text on the line", "ab",
+       [](Console& c, Print p, const std::string& f, const std::string&) {
+         p(c, {f, f, f, f});
+       }},
+      {"nothing", "", [](Console& c, Print p, const std::string&, const std::string&) { p(c, {}); }},
+  };
+  for (const auto& c : cases) {
+    std::string printed[2];
+    for (const bool plain : {false, true}) {
+      MemoryPlatform p;
+      Console out;
+      open_console(out, p);
+      print_items(out, {c.before});
+      c.print(out,
+              plain ? Print(print_plain_line) : Print([](Console& o, PrintItems i) { print_line(o, i); }), f,
+              n);
+      print_items(out, {"x"});
+      flush_console(out);
+      printed[plain] = p.output;
+      EXPECT_EQ(1, out.column) << c.label;
+    }
+    EXPECT_EQ(printed[0], printed[1]) << c.label;
+  }
+}
+
 struct AnswerCase {
   const char* label;
   std::string typed;
