@@ -111,5 +111,17 @@ bench:
 	@work=$$(mktemp -d) && trap 'rm -rf "$$work"' EXIT && trap 'exit 130' INT TERM && \
 	  $(BUILD)/bench/bench/quill_bench $(abspath $(BUILD)/bench) "$$work" $(BENCH_RUNS)
 
+# Every workload that bench/budgets names, counted once under callgrind in
+# the bench's Release build and held to its budget (bench/check.cc); the
+# counts, made in an environment of their own, are the same on every run.
+# Wall time is make bench's.
+.PHONY: bench-check
+bench-check:
+	@$(SETUP) build valgrind
+	@cmake -S . -B $(BUILD)/bench -DCMAKE_BUILD_TYPE=Release -DQUILL_TESTS=OFF -DQUILL_BENCH=ON > /dev/null
+	cmake --build $(BUILD)/bench -j $(JOBS)
+	@work=$$(mktemp -d) && trap 'rm -rf "$$work"' EXIT && trap 'exit 130' INT TERM && \
+	  $(BUILD)/bench/bench/quill_bench_check $(abspath $(BUILD)/bench) "$$work" bench/budgets
+
 clean:
 	rm -rf $(BUILD)

@@ -170,7 +170,7 @@ int run(const std::string& programs, const std::string& work, int runs) {
   }
 
   std::printf("\nInstructions (callgrind):\n");
-  if (!on_path("valgrind")) {
+  if (path_of("valgrind").empty()) {
     std::printf("valgrind is not installed: no instruction counts.\n");
   } else {
     for (std::size_t i = 0; i < results.size(); ++i) {
