@@ -4,6 +4,10 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 MAKEFLAGS += --no-print-directory
 BUILD ?= build
 PREFIX ?= /usr/local
+# Every target that builds first makes sure the machine has what it needs
+# (tools/setup holds the list): root gets it installed, anyone else the
+# command that installs it.
+SETUP = tools/setup
 
 .PHONY: all test demo install package lint-package clean
 
@@ -11,6 +15,7 @@ configure_release = cmake -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release -D
 build_release = cmake --build $(BUILD)/release -j $(JOBS)
 
 all:
+	@$(SETUP) build
 	$(configure_release)
 	$(build_release)
 
@@ -24,11 +29,7 @@ define run_suite
 endef
 
 test:
-	@command -v cmake >/dev/null || { echo "CMake is missing; install it with: sudo apt-get install cmake g++ libgtest-dev libminizip-dev zlib1g-dev unzip zip"; exit 1; }
-	@test -f /usr/include/gtest/gtest.h || { echo "GoogleTest is missing; install it with: sudo apt-get install libgtest-dev"; exit 1; }
-	@test -f /usr/include/minizip/zip.h || { echo "minizip is missing; install it with: sudo apt-get install libminizip-dev"; exit 1; }
-	@test -f /usr/include/zlib.h || { echo "zlib is missing; install it with: sudo apt-get install zlib1g-dev"; exit 1; }
-	@command -v unzip >/dev/null && command -v zip >/dev/null || { echo "unzip or zip is missing; install them with: sudo apt-get install unzip zip"; exit 1; }
+	@$(SETUP) test
 	@cmake -S . -B $(BUILD)/plain -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
 	cmake --build $(BUILD)/plain -j $(JOBS)
 	@cmake -S . -B $(BUILD)/asan -DCMAKE_BUILD_TYPE=Debug -DQUILL_SANITIZE=ON > /dev/null
@@ -43,7 +44,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_WORK ?= $(BUILD)/fuzz/out
 .PHONY: fuzz valgrind
 fuzz:
-	@command -v clang++ >/dev/null || { echo "clang is missing; install it with: sudo apt-get install clang libclang-rt-14-dev"; exit 1; }
+	@$(SETUP) fuzz
 	cmake -S . -B $(BUILD)/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILL_FUZZ=ON -DQUILL_TESTS=OFF
 	cmake --build $(BUILD)/fuzz -j $(JOBS)
 	fuzz/run $(BUILD)/fuzz $(FUZZ_SECONDS) $(FUZZ_WORK)
@@ -55,7 +56,7 @@ fuzz:
 VALGRIND = valgrind --quiet --vgdb=no --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect \
   --show-possibly-lost=no
 valgrind:
-	@command -v valgrind >/dev/null || { echo "valgrind is missing; install it with: sudo apt-get install valgrind"; exit 1; }
+	@$(SETUP) test valgrind
 	@cmake -S . -B $(BUILD)/valgrind -DCMAKE_BUILD_TYPE=Debug -DQUILL_STATIC=OFF > /dev/null
 	cmake --build $(BUILD)/valgrind -j $(JOBS) --target program_tests
 	cd $(BUILD)/valgrind && QUILL_TEST_WRAPPER="$(VALGRIND)" tests/program_tests
@@ -65,6 +66,7 @@ valgrind:
 # build fails.
 BUILD_LOG = $(BUILD)/release/build.log
 demo:
+	@$(SETUP) build
 	@echo "Building (log in $(BUILD_LOG))"
 	@mkdir -p $(BUILD)/release && { $(configure_release) && $(build_release); } > $(BUILD_LOG) 2>&1 || \
 	  { cat $(BUILD_LOG); echo "Build failed (log in $(BUILD_LOG))"; exit 1; }
@@ -85,12 +87,11 @@ install: all
 package: all
 	cd $(BUILD)/release && rm -f *.deb && cpack -G DEB
 
-# lintian's whole report on the package, failing on any error. Without
-# lintian the check is skipped, not failed.
-lint-package: package
-	@command -v lintian >/dev/null || \
-	  { echo "lintian is missing, so the package was not checked; install it with: sudo apt-get install lintian"; exit 0; }; \
-	deb=$$(echo $(BUILD)/release/*.deb) && \
+# lintian's whole report on the package, failing on any error.
+lint-package:
+	@$(SETUP) lint
+	@$(MAKE) package
+	@deb=$$(echo $(BUILD)/release/*.deb) && \
 	report=$$(lintian --allow-root --fail-on none "$$deb" 2>&1) || { echo "$$report"; echo "lintian could not check $$deb"; exit 1; }; \
 	if [ -n "$$report" ]; then echo "$$report"; fi; \
 	if echo "$$report" | grep -q '^E:'; then echo "lint-package: $$deb has errors"; exit 1; fi; \
@@ -104,10 +105,23 @@ lint-package: package
 BENCH_RUNS ?= 21
 .PHONY: bench
 bench:
+	@$(SETUP) build
 	cmake -S . -B $(BUILD)/bench -DCMAKE_BUILD_TYPE=Release -DQUILL_TESTS=OFF -DQUILL_BENCH=ON
 	cmake --build $(BUILD)/bench -j $(JOBS)
 	@work=$$(mktemp -d) && trap 'rm -rf "$$work"' EXIT && trap 'exit 130' INT TERM && \
 	  $(BUILD)/bench/bench/quill_bench $(abspath $(BUILD)/bench) "$$work" $(BENCH_RUNS)
+
+# Every workload that bench/budgets names, counted once under callgrind in
+# the bench's Release build and held to its budget (bench/check.cc); the
+# counts, made in an environment of their own, are the same on every run.
+# Wall time is make bench's.
+.PHONY: bench-check
+bench-check:
+	@$(SETUP) build valgrind
+	@cmake -S . -B $(BUILD)/bench -DCMAKE_BUILD_TYPE=Release -DQUILL_TESTS=OFF -DQUILL_BENCH=ON > /dev/null
+	cmake --build $(BUILD)/bench -j $(JOBS)
+	@work=$$(mktemp -d) && trap 'rm -rf "$$work"' EXIT && trap 'exit 130' INT TERM && \
+	  $(BUILD)/bench/bench/quill_bench_check $(abspath $(BUILD)/bench) "$$work" bench/budgets
 
 clean:
 	rm -rf $(BUILD)

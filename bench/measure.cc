@@ -96,10 +96,20 @@ Rounds Runner::run_rounds(const std::vector<Command>& commands, int runs) const 
   return r;
 }
 
-double Runner::callgrind_instructions(const Command& command) const {
+double Runner::callgrind_instructions(const Command& command,
+                                      const std::vector<std::string>& environment) const {
+  // Found here, since env -i leaves no PATH to find it by.
+  const std::string valgrind = path_of("valgrind");
+  if (valgrind.empty()) throw std::runtime_error("valgrind is not on PATH");
   Command counted = command;
-  counted.words = {"valgrind", "--tool=callgrind", "--callgrind-out-file=callgrind.out",
-                   "--log-file=callgrind.log"};
+  counted.words.clear();
+  if (!environment.empty()) {
+    counted.words = {"env", "-i"};
+    counted.words.insert(counted.words.end(), environment.begin(), environment.end());
+  }
+  counted.words.insert(
+      counted.words.end(),
+      {valgrind, "--tool=callgrind", "--callgrind-out-file=callgrind.out", "--log-file=callgrind.log"});
   counted.words.insert(counted.words.end(), command.words.begin(), command.words.end());
   run(counted);
   // The event totals stand on the line "summary: <Ir>".
@@ -123,13 +133,14 @@ double median_ratio(const std::vector<double>& a, const std::vector<double>& b) 
   return median(std::move(ratios));
 }
 
-bool on_path(const std::string& program) {
+std::string path_of(const std::string& program) {
   const char* path = std::getenv("PATH");
   std::istringstream folders(path != nullptr ? path : "");
   for (std::string folder; std::getline(folders, folder, ':');) {
-    if (!folder.empty() && access((folder + "/" + program).c_str(), X_OK) == 0) return true;
+    const std::string candidate = folder + "/" + program;
+    if (!folder.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
   }
-  return false;
+  return "";
 }
 
 }  // namespace bench

@@ -42,8 +42,12 @@ class Runner {
   // the page cache.
   Rounds run_rounds(const std::vector<Command>& commands, int runs) const;
 
-  // The instructions `command` executes, counted by callgrind.
-  double callgrind_instructions(const Command& command) const;
+  // The instructions `command` executes, counted by callgrind. Given an
+  // `environment` (NAME=VALUE words), valgrind and the program see those
+  // variables alone, so that nothing of the caller's moves the count; none
+  // given, they see the runner's own.
+  double callgrind_instructions(const Command& command,
+                                const std::vector<std::string>& environment = {}) const;
 
  private:
   std::string launcher_;
@@ -55,8 +59,8 @@ double median(std::vector<double> values);
 // were taken in, so that what slows a whole round cancels out.
 double median_ratio(const std::vector<double>& a, const std::vector<double>& b);
 
-// Whether `program` can be found on PATH.
-bool on_path(const std::string& program);
+// Where `program` is found on PATH, or nothing.
+std::string path_of(const std::string& program);
 
 }  // namespace bench
 
