@@ -35,7 +35,7 @@ namespace {
 // the same every run, whoever starts the check. The programs are started by
 // the same short names too, from links in the work folder, since even the
 // bytes of the environment and of the arguments move a count a little.
-const std::vector<std::string> kEnvironment = {"LC_ALL=C"};
+const std::vector<std::string> kEnvironment = {"LC_ALL=C.UTF-8"};
 constexpr const char* kPrograms[] = {"quillpack", "quillscan"};
 // valgrind gives the program the folder it runs in as PWD, whatever its
 // environment: the runs are made in a folder whose path is always this long.
@@ -128,7 +128,7 @@ int run(const std::string& programs, const std::string& work, const std::string&
   make_inputs(runner, all, false);
 
   std::printf(
-      "\nInstructions per input byte, counted by callgrind in the C locale, against %s:\n"
+      "\nInstructions per input byte, counted by callgrind in the C.UTF-8 locale, against %s:\n"
       "more than 1 %% over a budget fails, more than 3 %% under it the budget may be lowered.\n\n",
       source.c_str());
   std::printf("%-11s %9s %9s %9s %8s\n", "workload", "input", "figure", "budget", "room");
