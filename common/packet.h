@@ -88,10 +88,13 @@ inline void encode_int16(std::span<char> field, std::int16_t value) {
   field[0] = static_cast<char>(static_cast<std::uint8_t>(bits));
   field[1] = static_cast<char>(static_cast<std::uint8_t>(bits >> 8));
 }
-inline std::int16_t decode_int16(std::span<const char> field) {
+inline std::uint16_t decode_uint16(std::span<const char> field) {
   const auto low = static_cast<std::uint16_t>(static_cast<std::uint8_t>(field[0]));
   const auto high = static_cast<std::uint16_t>(static_cast<std::uint8_t>(field[1]));
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(low | (high << 8)));
+  return static_cast<std::uint16_t>(low | (high << 8));
+}
+inline std::int16_t decode_int16(std::span<const char> field) {
+  return static_cast<std::int16_t>(decode_uint16(field));
 }
 
 // A header with no values: every text field blank, both numbers 0, the

@@ -3,12 +3,11 @@
 #include <cstdio>
 
 #include "common/cp437.h"
+#include "common/download_header.h"
 #include "common/text.h"
 
 namespace quill {
 namespace {
-
-constexpr std::string_view kStatusBytes = " -*+~`%^!#$";
 
 // The field as a problem shows it: trailing blanks dropped, quoted, its
 // bytes from 0x80 up as they are (the whole problem is shown as the
@@ -104,7 +103,7 @@ void check_header(const MessageHeader& header, long message, long block, long to
 
   const std::string_view status = field_text(header, header::kStatus);
   // A board that does not know the byte cannot tell a private message from a public one.
-  if (kStatusBytes.find(status[0]) == std::string_view::npos)
+  if (status_meaning(status[0]).kind == MessageKind::kUnknown)
     add("status byte " + shown(status) + " is not a status");
 
   const std::string_view conference = field_text(header, header::kConferenceText);

@@ -44,7 +44,7 @@ void check_board_block(const PacketBlock& board, std::string_view board_id,
 //   - the block count, read as boards read it (number_field_value in
 //     common/packet.h): at least 2, and the message's last block (block +
 //     count - 1) within the packet;
-//   - the status byte: one of " -*+~`%^!#$";
+//   - the status byte: one of " -*+~`%^!#$" (status_meaning in common/download_header.h);
 //   - the active flag: kActiveFlag;
 //   - the conference text, read as boards read it: the conference number
 //     (as unsigned, or as signed after a "-");

@@ -30,15 +30,23 @@ TEST(FieldTest, ReadingGivesEveryByte) {
 TEST(FieldTest, LittleEndianIntegers) {
   PacketBlock block{};
   const auto field = field_of(block, header::kConferenceNumber);
+  // A download packet's numbers are the same bytes read as unsigned.
   static const struct {
     std::int16_t value;
     unsigned char low, high;
-  } cases[] = {{0, 0, 0}, {12, 12, 0}, {258, 2, 1}, {-1, 0xFF, 0xFF}, {-32768, 0, 0x80}, {32767, 0xFF, 0x7F}};
+    std::uint16_t unsigned_value;
+  } cases[] = {{0, 0, 0, 0},
+               {12, 12, 0, 12},
+               {258, 2, 1, 258},
+               {-1, 0xFF, 0xFF, 65535},
+               {-32768, 0, 0x80, 32768},
+               {32767, 0xFF, 0x7F, 32767}};
   for (const auto& c : cases) {
     encode_int16(field, c.value);
     EXPECT_EQ(c.low, static_cast<unsigned char>(block[123])) << c.value;
     EXPECT_EQ(c.high, static_cast<unsigned char>(block[124])) << c.value;
     EXPECT_EQ(c.value, decode_int16(field));
+    EXPECT_EQ(c.unsigned_value, decode_uint16(field)) << c.value;
   }
 }
 

@@ -1,0 +1,92 @@
+// A message header block of a board's download packet (MESSAGES.DAT). The
+// block has the reply packet's layout (common/packet.h) and is read with
+// its codec; a download gives these fields their own meaning:
+//
+//   offset 0    status: public/private/... and read or not (below)
+//   offset 1    the message's number on the board, not a conference (kMessageNumber)
+//   offset 108  the number of the message it replies to; blank or 0 for none
+//   offset 116  blocks in the message, header included, as boards read the field
+//   offset 122  kActiveFlag (0xE1) active, kDeletedFlag (0xE2) deleted
+//   offset 123  the conference, 16-bit little-endian unsigned (very old boards: see below)
+//   offset 125  the message's place in this packet, little-endian; often 0 or blank
+//   offset 127  "*" when the message carries a network tag line
+#ifndef QUILL_COMMON_DOWNLOAD_HEADER_H_
+#define QUILL_COMMON_DOWNLOAD_HEADER_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/control_dat.h"
+#include "common/packet.h"
+
+namespace quill {
+
+namespace download {
+inline constexpr FieldSpot kMessageNumber = header::kConferenceText;
+inline constexpr char kDeletedFlag = static_cast<char>(0xE2);
+inline constexpr char kNetworkTagMark = '*';
+}  // namespace download
+
+enum class MessageKind {
+  kPublic,
+  kPrivate,  // to its addressee only
+  kCommentToSysop,
+  kSenderPassword,      // protected by the sender's password
+  kGroupPassword,       // protected by a group's password
+  kGroupPasswordToAll,  // a group password's message to all
+  kUnknown,             // a byte the format does not give, such as "V" for a vote, or NUL or 0xFF
+};
+
+enum class ReadState { kUnread, kRead, kUntold };  // kUntold: for kGroupPasswordToAll and kUnknown
+
+// What a status byte means:
+//   ' ' public unread      '-' public read
+//   '*' private unread     '+' private read
+//   '~' comment unread     '`' comment read
+//   '%' sender-password unread   '^' read
+//   '!' group-password unread    '#' read
+//   '$' group-password to all
+struct StatusMeaning {
+  MessageKind kind;
+  ReadState read;
+};
+StatusMeaning status_meaning(char status);
+
+struct DownloadHeader {
+  char status = ' ';  // the byte as it is
+  MessageKind kind = MessageKind::kUnknown;
+  ReadState read = ReadState::kUntold;
+  std::optional<long> number;       // as boards read the field (number_field_value); nothing when it is none
+  std::string date;                 // the field's 8 bytes as they are, mm-dd-yy when the board is right
+  std::string time;                 // the field's 5 bytes as they are, hh:mm
+  std::string to, from, subject;    // trailing blanks dropped
+  std::optional<long> reference;    // nothing for a blank field, 0 or no number
+  std::optional<long> block_count;  // as boards read it (plain_block_count); nothing when it is no number
+  char active = kActiveFlag;        // the byte as it is
+  bool deleted = false;             // the byte is kDeletedFlag
+  std::uint16_t conference = 0;
+  bool conference_from_one_byte = false;  // the old one-byte form was taken (see decode_download_header)
+  std::uint16_t logical_number = 0;
+  bool network_tag = false;
+  // What a check tells, in the order of the fields in the block.
+  std::vector<std::string> problems;
+};
+
+// The header block `header` as a download packet means it. `control`, when
+// given, is the packet's CONTROL.DAT: a conference number that it does not
+// list, but whose low byte it does while the high byte is a blank (0x20),
+// is the one-byte form of very old boards and gives the low byte. Without
+// it the number is taken as it is and not checked.
+//
+// The problems (short, lower case):
+//   - a status byte the format does not give (the message is still decoded, as kUnknown);
+//   - a block count that is no number, or under 2;
+//   - an active flag that is neither kActiveFlag nor kDeletedFlag;
+//   - with `control`, a conference it does not list.
+DownloadHeader decode_download_header(const MessageHeader& header, const ControlDat* control);
+
+}  // namespace quill
+
+#endif  // QUILL_COMMON_DOWNLOAD_HEADER_H_
