@@ -97,7 +97,9 @@ TEST_F(PackerTest, ContinuationLinesBytes) {
   add_line(state, "");
   add_line(state, "--->>> Continued into the next message");
   finish_message(state);
-  const std::string want = std::string(1, kSep) + "--->>> Continued into the next message" + kSep;
+  // (Put together in place: GCC 12 warns wrongly about the concatenation.)
+  std::string want(1, kSep);
+  want.append("--->>> Continued into the next message").push_back(kSep);
   EXPECT_EQ(want + std::string(128 - want.size(), ' '), block(3));
 }
 

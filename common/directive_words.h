@@ -1,0 +1,54 @@
+// When a word of a reply text's header line reads as a directive: the rule
+// the writer parses header lines by, and the one anything that writes a
+// header line for it (a reply starter) must keep to.
+//
+// A word's key is its bytes before its first ":", or, when it has no ":",
+// before its first "="; the word is a directive when that key, in any case,
+// is one of these (long forms folded):
+//
+//   CONF, CNF          kConference      LCX   kLineCount
+//   FROM, FR           kFrom            LLX   kLineLength
+//   SUBJECT, SUBJ, SUB kSubject         REF   kReference
+//   TO                 kTo
+//
+// Words are separated by blanks (0x20) alone. "PVT" as the very first word
+// of a header line makes the message private.
+#ifndef QUILL_COMMON_DIRECTIVE_WORDS_H_
+#define QUILL_COMMON_DIRECTIVE_WORDS_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace quill {
+
+enum class DirectiveKey : std::uint8_t {
+  kNone,
+  kConference,
+  kFrom,
+  kLineCount,
+  kLineLength,
+  kReference,
+  kSubject,
+  kTo
+};
+
+// The key a written key stands for, or kNone.
+DirectiveKey directive_key(std::string_view written_key);
+
+// Where a word's key ends: its first ":", else its first "="; npos when it
+// has neither.
+std::size_t key_separator(std::string_view word);
+
+// The directive a word reads as, or kNone.
+inline DirectiveKey word_directive(std::string_view word) {
+  const std::size_t separator = key_separator(word);
+  return separator == std::string_view::npos ? DirectiveKey::kNone : directive_key(word.substr(0, separator));
+}
+
+// A directive's name as people know it ("CONF", "SUBJ").
+std::string_view directive_name(DirectiveKey key);
+
+}  // namespace quill
+
+#endif  // QUILL_COMMON_DIRECTIVE_WORDS_H_
