@@ -8,7 +8,9 @@ std::optional<CommandLine> read_command_line(Platform& platform, const std::vect
                                              const AboutProgram& about, int& status) {
   CommandLine command = parse_command_line(arguments, about.options);
   if (!command.unknown_option.empty()) {
-    status = usage_error(platform, about, "unknown option '" + command.unknown_option + "'");
+    status = usage_error(platform, about,
+                         (command.value_missing ? "option '" + command.unknown_option + "' needs a value"
+                                                : "unknown option '" + command.unknown_option + "'"));
     return std::nullopt;
   }
   if (command.has(Option::kHelp) || command.has(Option::kVersion)) {

@@ -23,21 +23,52 @@ std::optional<std::string> obtain_name(Console& console, std::string_view given,
   return name;
 }
 
-// Takes the options of one word ("--quiet", or "-q" and its fellows);
-// false, with the word noted, when one of them is not known.
-bool take_options(std::string_view word, std::span<const OptionSpec> known, CommandLine& command) {
-  const auto note = [&](Option option) { command.options |= 1u << static_cast<unsigned>(option); };
+// Takes the options of one word ("--quiet", or "-q" and its fellows), and
+// the value of one that takes it, from the word or from the next argument
+// (then `next` is moved past it); false, with the word noted, when one of
+// them is not known or lacks its value.
+bool take_options(const std::vector<std::string>& arguments, std::size_t& next,
+                  std::span<const OptionSpec> known, CommandLine& command) {
+  const std::string_view word = arguments[next];
+  const auto note = [&](const OptionSpec& entry) {
+    command.options |= 1u << static_cast<unsigned>(entry.option);
+  };
+  // The value of `entry`: `given` in the word, or the next argument.
+  const auto take_value = [&](const OptionSpec& entry, std::optional<std::string_view> given,
+                              std::string_view shown) {
+    note(entry);
+    if (given) {
+      command.values.push_back({entry.option, std::string(*given)});
+      return true;
+    }
+    if (next + 1 >= arguments.size()) {
+      command.unknown_option = std::string(shown);
+      command.value_missing = true;
+      return false;
+    }
+    command.values.push_back({entry.option, arguments[++next]});
+    return true;
+  };
   if (word.starts_with("--")) {
+    const std::size_t equals = word.find('=');
+    const std::string_view name = word.substr(2, equals == std::string_view::npos ? word.npos : equals - 2);
     for (const OptionSpec& entry : known) {
-      if (word.substr(2) == entry.name) {
-        note(entry.option);
+      if (name != entry.name) continue;
+      if (entry.takes_value) {
+        return take_value(
+            entry, equals == std::string_view::npos ? std::nullopt : std::optional(word.substr(equals + 1)),
+            word.substr(0, std::min(equals, word.size())));
+      }
+      if (equals == std::string_view::npos) {
+        note(entry);
         return true;
       }
     }
     command.unknown_option = std::string(word);
     return false;
   }
-  for (const char letter : word.substr(1)) {
+  for (std::size_t i = 1; i < word.size(); ++i) {
+    const char letter = word[i];
     const OptionSpec* found = nullptr;
     for (const OptionSpec& entry : known) {
       if (entry.letter != 0 && entry.letter == letter) found = &entry;
@@ -46,7 +77,11 @@ bool take_options(std::string_view word, std::span<const OptionSpec> known, Comm
       command.unknown_option = std::string("-") + letter;
       return false;
     }
-    note(found->option);
+    if (found->takes_value) {
+      return take_value(*found, i + 1 < word.size() ? std::optional(word.substr(i + 1)) : std::nullopt,
+                        std::string("-") + letter);
+    }
+    note(*found);
   }
   return true;
 }
@@ -63,7 +98,7 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments, std::s
       break;
     }
     if (word.size() < 2 || word.front() != '-') break;  // "-" alone is a name
-    if (!take_options(word, known, command)) return command;
+    if (!take_options(arguments, first, known, command)) return command;
   }
   const std::size_t names = arguments.size() - first;
   if (names > 0) command.input_name = checked(arguments[first]);
@@ -79,6 +114,14 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments, std::s
   command.rest.erase(0, first_word == std::string::npos ? command.rest.size() : first_word);
   command.rest = upper_ascii(command.rest);
   return command;
+}
+
+std::vector<std::string> CommandLine::values_of(Option option) const {
+  std::vector<std::string> given;
+  for (const OptionValue& v : values) {
+    if (v.option == option) given.push_back(v.value);
+  }
+  return given;
 }
 
 bool is_missing_name(std::string_view name) { return name.find_first_not_of(' ') == std::string_view::npos; }

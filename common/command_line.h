@@ -19,28 +19,57 @@
 namespace quill {
 
 // Every option either program knows; each program takes some of them.
-enum class Option : std::uint8_t { kHelp, kVersion, kQuiet, kNoWarnings, kQwke, kBytes, kZip, kCheck };
+enum class Option : std::uint8_t {
+  kHelp,
+  kVersion,
+  kQuiet,
+  kNoWarnings,
+  kQwke,
+  kBytes,
+  kZip,
+  kCheck,
+  // Those that take a value:
+  kConference,
+  kMessage,
+  kReply,
+  kBoard,
+  // And more without:
+  kPersonal,
+  kKludges,
+};
 
 // An option as it is written: "-q" and "--quiet". Short options may be run
-// together ("-qV").
+// together ("-qV"). One that takes a value takes the next argument
+// ("-C 12", "--conference 12"), or the rest of its own ("-C12",
+// "--conference=12"); it may be given more than once.
 struct OptionSpec {
   char letter;  // 0: none
   std::string_view name;
   Option option;
+  bool takes_value = false;
+};
+
+struct OptionValue {
+  Option option;
+  std::string value;
 };
 
 struct CommandLine {
-  std::uint32_t options = 0;  // one bit per Option given
-  std::string input_name;     // as given; empty when missing
+  std::uint32_t options = 0;        // one bit per Option given
+  std::vector<OptionValue> values;  // of the options that take one, in the order given
+  std::string input_name;           // as given; empty when missing
   std::string output_name;
   // The arguments after the names joined with single blanks, leading
   // blanks removed, a-z in upper case.
   std::string rest;
-  // The first word that looks like an option and is none; empty when all
-  // are known.
+  // The first word that looks like an option and is none, or one that
+  // takes a value and has none; empty when all are known.
   std::string unknown_option;
+  bool value_missing = false;  // unknown_option is an option without its value
 
   bool has(Option option) const { return (options >> static_cast<unsigned>(option) & 1u) != 0; }
+  // The values given to `option`, in order.
+  std::vector<std::string> values_of(Option option) const;
 };
 
 // Any name or the rest longer than a text can hold stops the run with

@@ -7,12 +7,46 @@ namespace quill {
 namespace {
 
 constexpr OptionSpec kOptions[] = {
-    {'h', "help", Option::kHelp},
-    {'V', "version", Option::kVersion},
-    {'q', "quiet", Option::kQuiet},
+    {'h', "help", Option::kHelp},       {'V', "version", Option::kVersion},
+    {'q', "quiet", Option::kQuiet},     {'C', "conference", Option::kConference, true},
+    {0, "reply", Option::kReply, true},
 };
 
 std::uint32_t bit(Option option) { return 1u << static_cast<unsigned>(option); }
+
+// An option that takes a value takes it from its own word or from the next
+// argument, as often as it is given.
+TEST(ParseCommandLineTest, OptionsWithValues) {
+  static const struct {
+    const char* label;
+    std::vector<std::string> arguments;
+    std::vector<std::string> conferences;
+    const char* unknown;
+    const char* input;
+  } cases[] = {
+      {"the next argument", {"-C", "12", "a"}, {"12"}, "", "a"},
+      {"in its word", {"-C12", "a"}, {"12"}, "", "a"},
+      {"after others run together", {"-qC", "7", "a"}, {"7"}, "", "a"},
+      {"long, the next argument", {"--conference", "Main Board", "a"}, {"Main Board"}, "", "a"},
+      {"long, after =", {"--conference=1", "a"}, {"1"}, "", "a"},
+      {"long, an empty value", {"--conference=", "a"}, {""}, "", "a"},
+      {"given twice", {"-C", "1", "--conference", "2", "a"}, {"1", "2"}, "", "a"},
+      {"a value that starts with -", {"-C", "-q", "a"}, {"-q"}, "", "a"},
+      {"no value", {"a"}, {}, "", "a"},
+      {"missing at the end", {"-C"}, {}, "-C", ""},
+      {"missing at the end, long", {"--conference"}, {}, "--conference", ""},
+      {"a long name that only starts like one", {"--conferences=1"}, {}, "--conferences=1", ""},
+  };
+  for (const auto& c : cases) {
+    const CommandLine command = parse_command_line(c.arguments, kOptions);
+    EXPECT_EQ(c.conferences, command.values_of(Option::kConference)) << c.label;
+    EXPECT_EQ(c.unknown, command.unknown_option) << c.label;
+    EXPECT_EQ(std::string(c.unknown) == "-C" || std::string(c.unknown) == "--conference",
+              command.value_missing)
+        << c.label;
+    EXPECT_EQ(c.input, command.input_name) << c.label;
+  }
+}
 
 TEST(ParseCommandLineTest, OptionsThenNamesWholeThenTheRestJoined) {
   const std::uint32_t quiet = bit(Option::kQuiet);
