@@ -217,4 +217,20 @@ const Conference* find_conference(const ControlDat& control, unsigned number) {
   return find_numbered(control.conferences, control.by_number, number);
 }
 
+std::vector<const Conference*> conferences_named(const ControlDat& control, std::string_view name,
+                                                 bool by_prefix) {
+  const std::string_view wanted = without_blanks(name);
+  std::vector<const Conference*> found;
+  for (const Conference& c : control.conferences) {
+    if (equal_ignoring_case(without_blanks(c.name), wanted)) found.push_back(&c);
+  }
+  if (!found.empty() || !by_prefix || wanted.empty()) return found;
+  for (const Conference& c : control.conferences) {
+    const std::string_view n = without_blanks(c.name);
+    if (n.size() > wanted.size() && equal_ignoring_case(n.substr(0, wanted.size()), wanted))
+      found.push_back(&c);
+  }
+  return found;
+}
+
 }  // namespace quill

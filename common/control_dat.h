@@ -79,6 +79,12 @@ ControlDat parse_control_dat(std::string_view file);
 // The conference numbered `number` (the first of that number), or null.
 const Conference* find_conference(const ControlDat& control, unsigned number);
 
+// The conferences `name` names, ignoring ASCII case and blanks around it:
+// those of exactly that name; when there are none, and `by_prefix`, those
+// whose name begins with it. In file order.
+std::vector<const Conference*> conferences_named(const ControlDat& control, std::string_view name,
+                                                 bool by_prefix);
+
 }  // namespace quill
 
 #endif  // QUILL_COMMON_CONTROL_DAT_H_

@@ -195,6 +195,33 @@ TEST(ControlDatTest, ConferencesFoundByNumber) {
   EXPECT_EQ(nullptr, find_conference(ControlDat{}, 0));
 }
 
+TEST(ControlDatTest, ConferencesFoundByName) {
+  const Lines lines = {
+      "B",          "C", "P",       "S", "1,ID",         "",  "U",         "", "0", "0", "3", "0",
+      "Main Board", "1", "General", "5", "General Chat", "9", "main board"};
+  const ControlDat c = parse_control_dat(joined(lines));
+  static const struct {
+    const char* name;
+    bool by_prefix;
+    std::vector<unsigned> numbers;
+  } cases[] = {
+      {"general", false, {1}},        // exactly, in any case
+      {"  General  ", true, {1}},     // an exact name wins over the ones it begins
+      {"MAIN BOARD", false, {0, 9}},  // two of one name
+      {"gen", true, {1, 5}},          // a prefix of two
+      {"General C", true, {5}},       // of one
+      {"gen", false, {}},             // prefixes only when asked
+      {"Local", true, {}},
+      {"", true, {}},
+  };
+  for (const auto& k : cases) {
+    std::vector<unsigned> numbers;
+    for (const Conference* found : conferences_named(c, k.name, k.by_prefix))
+      numbers.push_back(found->number);
+    EXPECT_EQ(k.numbers, numbers) << k.name << " " << k.by_prefix;
+  }
+}
+
 TEST(ControlDatTest, CreationDateAndTime) {
   static const struct {
     const char* line;
