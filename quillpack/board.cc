@@ -1,0 +1,64 @@
+#include "quillpack/board.h"
+
+#include "common/cp437.h"
+#include "common/text.h"
+
+namespace quill {
+namespace {
+
+bool is_number(std::string_view word) {
+  if (word.empty()) return false;
+  for (const char c : word) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+std::string names_of(const std::vector<const Conference*>& conferences) {
+  std::string names;
+  for (const Conference* c : conferences) {
+    if (!names.empty()) names += ", ";
+    names += std::to_string(c->number) + " " + quoted_value(c->name, false);
+  }
+  return names;
+}
+
+}  // namespace
+
+ConferenceChoice choose_conference(const Board& board, std::string_view value) {
+  std::string_view words = value;
+  const std::string_view first = take_word(words);
+  if (first.empty()) return {};
+  if (is_number(first)) {
+    // Written as quillpack reads any CONF: number, checked against the board.
+    if (first.size() > 5 || std::stol(std::string(first)) > 65535 ||
+        find_conference(board.control, static_cast<unsigned>(std::stol(std::string(first)))) == nullptr) {
+      return {std::nullopt, "the board has no conference " + std::string(first)};
+    }
+    return {};
+  }
+  std::vector<const Conference*> found = conferences_named(board.control, value, true);
+  if (found.size() == 1) return {found.front()->number, {}};
+  if (found.empty()) return {std::nullopt, "the board has no conference named " + quoted_value(value, false)};
+  return {std::nullopt,
+          quoted_value(value, false) + " names several of the board's conferences: " + names_of(found)};
+}
+
+std::string refusal(const Board& board, unsigned conference, bool is_private) {
+  if (!board.toreader) return {};
+  const AreaFlags* area = find_area(*board.toreader, conference);
+  if (area == nullptr) return {};
+  const std::string which = "conference " + std::to_string(conference);
+  if (area->read_only) return which + " is read-only (R): the board will refuse the message";
+  if (area->replies_blocked) return which + " takes no replies (B): the board will refuse the message";
+  if (area->private_only && !is_private) {
+    return which +
+           " takes private messages only (P): the board will refuse a public one; PVT makes it private";
+  }
+  if (area->public_only && is_private) {
+    return which + " takes public messages only (O): the board will refuse a private one";
+  }
+  return {};
+}
+
+}  // namespace quill
