@@ -24,9 +24,8 @@ define run_suite
 endef
 
 test:
-	@command -v cmake >/dev/null || { echo "CMake is missing; install it with: sudo apt-get install cmake g++ libgtest-dev libminizip-dev zlib1g-dev unzip zip"; exit 1; }
+	@command -v cmake >/dev/null || { echo "CMake is missing; install it with: sudo apt-get install cmake g++ libgtest-dev zlib1g-dev unzip zip"; exit 1; }
 	@test -f /usr/include/gtest/gtest.h || { echo "GoogleTest is missing; install it with: sudo apt-get install libgtest-dev"; exit 1; }
-	@test -f /usr/include/minizip/zip.h || { echo "minizip is missing; install it with: sudo apt-get install libminizip-dev"; exit 1; }
 	@test -f /usr/include/zlib.h || { echo "zlib is missing; install it with: sudo apt-get install zlib1g-dev"; exit 1; }
 	@command -v unzip >/dev/null && command -v zip >/dev/null || { echo "unzip or zip is missing; install them with: sudo apt-get install unzip zip"; exit 1; }
 	@cmake -S . -B $(BUILD)/plain -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null

@@ -127,11 +127,17 @@ TEST_F(ArchiveProgramTest, TheReaderListsAnArchiveAsItsPacket) {
   const auto from_pipe = scan({"-", "-"}, piped);
   EXPECT_EQ(0, from_pipe.status);
   EXPECT_EQ(listing, from_pipe.output);
-  // An archive made by hand with the packet and something else.
+  // Archives made by hand with the packet and something else, in the
+  // plain form and in zip64's.
   folder.write("NOTE.TXT", "a note");
   ASSERT_EQ(0, tool("zip", {"-q", "HOME.ZIP", "HOME.MSG", "NOTE.TXT"}).status);
-  ASSERT_EQ(0, scan({"home.zip", "hand.lst"}).status);
-  EXPECT_EQ(listing, folder.read("HAND.LST"));
+  ASSERT_EQ(0, tool("mkdir", {"Z64"}).status);
+  ASSERT_EQ(0, tool("zip", {"-q", "-fz", "Z64/HOME.ZIP", "HOME.MSG", "NOTE.TXT"}).status);
+  for (const char* archive : {"home.zip", "z64/home.zip"}) {
+    const auto scanned = scan({archive, "hand.lst"});
+    EXPECT_EQ(0, scanned.status) << archive << scanned.errors;
+    EXPECT_EQ(listing, folder.read("HAND.LST")) << archive;
+  }
 }
 
 // What quillpack writes checks clean, as a packet and as an archive; a
@@ -164,6 +170,15 @@ TEST_F(ArchiveProgramTest, TheReaderStopsAtAnArchiveItCannotList) {
   std::string damaged = folder.read("HOME.REP");
   damaged[40] = static_cast<char>(damaged[40] ^ 0x55);  // in the member's deflated bytes
   folder.write("DAMAGED.REP", damaged);
+  // Written to a pipe, the sizes follow the data in a descriptor: a
+  // directory that gives them as zero holds no empty packet.
+  folder.write("HOME.MSG", member("HOME.REP", "HOME.MSG"));
+  std::string zero = tool("zip", {"-q", "-", "HOME.MSG"}).output;
+  const std::size_t end = zero.size() - 22;
+  std::size_t entry = 0;
+  for (int i = 3; i >= 0; --i) entry = entry << 8 | static_cast<unsigned char>(zero[end + 16 + i]);
+  zero.replace(entry + 16, 12, 12, '\0');  // CRC, compressed and uncompressed size
+  folder.write("ZERO.REP", zero);
   static const struct {
     const char* archive;
     Failure failure;
@@ -172,6 +187,8 @@ TEST_F(ArchiveProgramTest, TheReaderStopsAtAnArchiveItCannotList) {
       {"none.rep", Failure::kFileNotFound,
        "quillscan: NONE.REP: File not found (the archive holds no .MSG member)\n"},
       {"damaged.rep", Failure::kDiskMediaError, "quillscan: DAMAGED.REP: Disk-media error ("},
+      {"zero.rep", Failure::kDiskMediaError,
+       "quillscan: ZERO.REP: Disk-media error (HOME.MSG does not match its data descriptor)\n"},
       {"two.rep", Failure::kTooManyFiles, "quillscan: TWO.REP: Too many files ("},
       {"big.rep", Failure::kOverflow, "quillscan: BIG.REP: Overflow ("},
   };
