@@ -24,9 +24,6 @@ struct PacketArchive {
   ZipTime when{};
 };
 
-// The longest archive read from a pipe: room for a packet and more members.
-inline constexpr std::uint64_t kLongestHeldArchive = std::uint64_t{64} << 20;
-
 // Makes the packet in the file `handle`, its first `packet_length` bytes,
 // into its archive in place and cuts the file there: with signals held, as
 // every step that puts the file in order.

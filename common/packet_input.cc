@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 namespace quill {
@@ -11,32 +12,49 @@ constexpr std::size_t kBlock = kBlockSize;
 
 long piece_of(long block_number) { return (block_number - 1) / kPieceBlocks; }
 
-// Reads a stream to its end, as far as `longest`.
-void read_stream(PacketInput& packet, std::uint64_t longest) {
-  while (packet.held.size() < longest) {
-    const std::size_t had = packet.held.size();
-    const std::size_t wanted = std::min<std::size_t>(kPieceBytes, longest - had);
-    packet.held.resize(had + wanted);
+// A file without a length cannot be read again, nor held in memory
+// whatever its length: it is copied into a scratch file, as far as a
+// packet, or (when it begins as one does) an archive, can be long, and a
+// byte more. Returns the length copied.
+std::uint64_t copy_stream(PacketInput& packet) {
+  Platform& platform = *packet.platform;
+  packet.copy = platform.open_scratch_file("", Site::kCopyPacketInput);
+  char* const buffer = packet.window.get();
+  std::uint64_t copied = 0;
+  std::size_t filled = 0;  // in the buffer, after `copied`
+  std::uint64_t longest = kLongestHeldPacket;
+  bool looked = false;
+  for (;;) {
+    const std::uint64_t room = longest - copied - filled;
     const std::size_t got =
-        packet.platform->read_file(packet.handle, packet.held.data() + had, wanted, Site::kReadPacketBlock);
-    packet.held.resize(had + got);
-    if (got == 0) break;
+        room == 0 ? 0
+                  : platform.read_file(
+                        packet.handle, buffer + filled,
+                        static_cast<std::size_t>(std::min<std::uint64_t>(kPieceBytes - filled, room)),
+                        Site::kReadPacketBlock);
+    filled += got;
+    if (!looked && (filled >= 4 || got == 0)) {
+      looked = true;
+      if (starts_like_zip(std::string_view(buffer, filled))) longest = kLongestCopiedArchive + 1;
+    }
+    const bool done = got == 0 || copied + filled == longest;
+    if (filled == kPieceBytes || (done && filled > 0)) {
+      platform.write_file_at(packet.copy, copied, buffer, filled, Site::kCopyPacketInput);
+      copied += filled;
+      filled = 0;
+    }
+    if (done) break;
   }
+  if (copied > kLongestCopiedArchive)
+    stop_run(Failure::kOverflow, Site::kReadArchive, "an archive longer than 1 GiB");
+  return copied;
 }
 
-// The bytes of the file opened: read at their offsets, or from what was held.
+// The bytes of the file opened, or of its copy, read at their offsets.
 ByteSource file_bytes(PacketInput& packet, std::uint64_t length, Site site) {
-  if (packet.held.empty() && length > 0) {
-    return {length, [platform = packet.platform, handle = packet.handle, site](
-                        std::uint64_t offset, char* buffer, std::size_t size) {
-              return platform->read_file_at(handle, offset, buffer, size, site);
-            }};
-  }
-  return {packet.held.size(), [held = &packet.held](std::uint64_t offset, char* buffer, std::size_t size) {
-            const std::size_t count =
-                offset >= held->size() ? 0 : std::min<std::size_t>(size, held->size() - offset);
-            std::memcpy(buffer, held->data() + offset, count);
-            return count;
+  return {length, [platform = packet.platform, handle = packet.copy != kNoFile ? packet.copy : packet.handle,
+                   site](std::uint64_t offset, char* buffer, std::size_t size) {
+            return platform->read_file_at(handle, offset, buffer, size, site);
           }};
 }
 
@@ -95,22 +113,8 @@ void open_packet_input(PacketInput& packet, Platform& platform, std::string_view
                       ? platform.open_standard_stream(OpenMode::kReadBlocks, Site::kOpenPacketInput)
                       : platform.open_file(name, OpenMode::kReadBlocks, Site::kOpenPacketInput);
   packet.window = std::make_unique_for_overwrite<char[]>(kPieceBytes);
-  std::uint64_t length = 0;
-  if (const auto file_length = platform.file_length(packet.handle, Site::kMeasurePacket)) {
-    length = *file_length;
-  } else {
-    // A stream cannot be read again: its bytes are kept as they arrive, and
-    // reading stops where a packet, or an archive, is certain to be too
-    // long.
-    read_stream(packet, kLongestHeldPacket);
-    if (starts_like_zip(packet.held)) {
-      read_stream(packet, kLongestHeldArchive + 1);
-      if (packet.held.size() > kLongestHeldArchive) {
-        stop_run(Failure::kOverflow, Site::kReadArchive, "an archive longer than 64 MiB");
-      }
-    }
-    length = packet.held.size();
-  }
+  const std::optional<std::uint64_t> file_length = platform.file_length(packet.handle, Site::kMeasurePacket);
+  const std::uint64_t length = file_length ? *file_length : copy_stream(packet);
   char first[4] = {};
   const std::size_t got = file_bytes(packet, length, Site::kReadPacketBlock).read(0, first, sizeof first);
   if (!starts_like_zip(std::string_view(first, got))) {
@@ -153,8 +157,10 @@ void finish_packet_input(PacketInput& packet) {
 }
 
 void close_packet_input(PacketInput& packet) {
-  if (packet.handle != kNoFile) packet.platform->close_file(packet.handle);
-  packet.handle = kNoFile;
+  for (int* file : {&packet.copy, &packet.handle}) {
+    if (*file != kNoFile) packet.platform->close_file(*file);
+    *file = kNoFile;
+  }
   packet.member = ZipMemberStream();
 }
 

@@ -15,12 +15,16 @@
 
 namespace quill {
 
+// The longest archive copied from a pipe: room for a download packet.
+inline constexpr std::uint64_t kLongestCopiedArchive = std::uint64_t{1} << 30;
+
 // A packet being read: a packet file, or the packet member of an archive
 // (a file that begins as a zip archive does), streamed through inflate.
 // Bytes past the packet's end read as zero. A file that has no length
-// (read from a pipe or a device) is read to its end first and held in
-// memory, up to the length at which it would have more blocks than a
-// packet can hold.
+// (read from a pipe or a device) is copied to its end first into a scratch
+// file in the temporary folder, and read from there: up to the length at
+// which it would have more blocks than a packet can hold, or, for an
+// archive, up to kLongestCopiedArchive ("Overflow" beyond).
 //
 // The packet is read forward: each block asked for lies in the window's
 // piece or after it (a piece of 64 KiB, 512 blocks; the pieces passed over
@@ -28,8 +32,8 @@ namespace quill {
 struct PacketInput {
   Platform* platform = nullptr;
   int handle = kNoFile;      // the file opened: the packet, its archive, or standard input
-  std::string held;          // a file without a length, read to its end
-  ByteSource file;           // the bytes of that file
+  int copy = kNoFile;        // a file without a length, copied
+  ByteSource file;           // the bytes of the one or the other
   std::uint64_t length = 0;  // of the packet
   bool in_archive = false;   // the packet is a member of the archive in `file`
   ArchiveInput archive;

@@ -81,6 +81,11 @@ class Platform {
   // Standard input as a file to read (a reading mode), or standard output
   // as one to write (kWriteText).
   virtual int open_standard_stream(OpenMode mode, Site site) = 0;
+  // A file with no name, written and read back at offsets, that is gone
+  // once it is closed or the process ends, however it ends: in the folder
+  // of the file `beside` names, or in the temporary folder ($TMPDIR, else
+  // /tmp) when `beside` is empty. It is no other run's, so it is not locked.
+  virtual int open_scratch_file(std::string_view beside, Site site) = 0;
   // Sequential reading and writing (text files): `size` bytes at most, 0 at the end.
   virtual std::size_t read_file(int file, char* buffer, std::size_t size, Site site) = 0;
   virtual void write_file(int file, const char* bytes, std::size_t size, Site site) = 0;

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -186,6 +187,32 @@ int PosixPlatform::open_file(std::string_view name, OpenMode mode, Site site) {
       stop_for_errno(error, site);
     }
   }
+  return file;
+}
+
+int PosixPlatform::open_scratch_file(std::string_view beside, Site site) {
+  std::string folder;
+  if (beside.empty()) {
+    const char* temporary = std::getenv("TMPDIR");
+    folder = temporary != nullptr && *temporary != '\0' ? temporary : "/tmp";
+  } else {
+    const std::string& path = path_of(beside);
+    if (path.empty()) stop_run(Failure::kBadFileName, site);
+    const std::size_t slash = path.find_last_of('/');
+    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  }
+  int file = system_call([&] { return open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); });
+  // A file system that has no unnamed files gets a named one, unnamed at
+  // once.
+  if (file < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    std::string name;
+    file = system_call([&] {
+      name = folder + "/.quill-XXXXXX";
+      return mkostemp(name.data(), O_CLOEXEC);
+    });
+    if (file >= 0) unlink(name.c_str());
+  }
+  if (file < 0) stop_run(failure_for_open_error(errno, folder + "/"), site);
   return file;
 }
 

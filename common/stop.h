@@ -83,6 +83,7 @@ enum class Site {
   kReaderConsoleFile,
   kWriteArchive,
   kReadArchive,
+  kCopyPacketInput,
   // New places go here, at the end, so that no other place's number moves.
   kSiteCount  // not a place: the number of places
 };
@@ -146,6 +147,7 @@ inline constexpr SiteInfo kSites[] = {
     {Site::kReaderConsoleFile, Area::kReader, 36, Concern::kOutput},
     {Site::kWriteArchive, Area::kPacketFile, 37, Concern::kOutput},
     {Site::kReadArchive, Area::kPacketFile, 38, Concern::kInput},
+    {Site::kCopyPacketInput, Area::kPacketFile, 39, Concern::kInput},
 };
 
 // The table lists the places in the order of the enum, each once, and no

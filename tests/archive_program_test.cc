@@ -24,6 +24,15 @@ using testing::TempFolder;
 
 const std::string kText = bytes("#TO:all SUBJ:Hi\r\nHello\r\n#TO:bob\r\nBye\r\n");
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+// What a run may take, measured as wait4 reports it: the programs' own
+// buffers are a few pieces of 64 KiB, whatever the size of the files.
+constexpr long kPeakKiB = 4 * 1024;
+
 class ArchiveProgramTest : public ::testing::Test {
  protected:
   void SetUp() override { folder.write("in.txt", kText); }
@@ -38,6 +47,12 @@ class ArchiveProgramTest : public ::testing::Test {
     options.wrapped = false;
     return run_program(name, arguments, folder.path(), options);
   }
+  // Run through the launcher that tells the program's peak memory.
+  static RunOptions measured(RunOptions options = {}) {
+    options.prefix = {QUILL_PEAK_LAUNCHER, "peak.kib"};
+    return options;
+  }
+  long peak_kib() { return std::stol(folder.read("peak.kib")); }
   // The packet member of an archive, as unzip gives it.
   std::string member(const std::string& archive, const std::string& name) {
     const auto result = tool("unzip", {"-p", archive, name});
@@ -156,6 +171,37 @@ TEST_F(ArchiveProgramTest, WhatTheWriterWritesChecksClean) {
   const auto other = scan({"-c", "work.rep"});
   EXPECT_EQ(3, other.status);
   EXPECT_EQ("quillscan: WORK.REP, block 1: block 1 holds 'HOME', not the board id 'WORK'\n", other.errors);
+}
+
+// From a pipe an archive is copied into the temporary folder and read
+// from there, whatever its length up to 1 GiB: memory stays a few pieces.
+TEST_F(ArchiveProgramTest, AnArchiveFromAPipeIsReadInBoundedMemory) {
+  ASSERT_EQ(0, pack({"in.txt", "home.msg"}).status);
+  ASSERT_EQ(0, scan({"home.msg", "raw.lst"}).status);
+  std::string big;
+  for (int i = 0; big.size() < (70u << 20); ++i) big += "block " + std::to_string(i) + " of a large member\n";
+  folder.write("BIG.BIN", big);
+  big.clear();
+  ASSERT_EQ(0, tool("zip", {"-q", "-0", "BIG.ZIP", "BIG.BIN", "HOME.MSG"}).status);
+  RunOptions piped = measured();
+  piped.input = folder.read("BIG.ZIP");
+  ASSERT_GT(piped.input.size(), 64u << 20);
+  const auto listed = scan({"-", "pipe.lst"}, piped);
+  EXPECT_EQ(0, listed.status) << listed.errors;
+  EXPECT_EQ(folder.read("RAW.LST"), folder.read("PIPE.LST"));
+  if (!testing::programs_are_wrapped() && !kSanitized) EXPECT_LT(peak_kib(), kPeakKiB);
+
+  // Past 1 GiB the copy stops, and the run with it.
+  RunningProgram endless(QUILLSCAN_PROGRAM, {"-c", "-"}, folder.path());
+  std::string piece(1 << 20, 'z');
+  piece.replace(0, 4, "PK\3\4", 4);
+  for (int i = 0; i <= 1024; ++i) {
+    endless.feed(piece);
+    piece.replace(0, 4, "zzzz");
+  }
+  const auto stopped = endless.finish();
+  EXPECT_EQ(1, stopped.status);
+  EXPECT_EQ("quillscan: -: Overflow (an archive longer than 1 GiB)\n", stopped.errors);
 }
 
 TEST_F(ArchiveProgramTest, TheReaderStopsAtAnArchiveItCannotList) {

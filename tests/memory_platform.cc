@@ -50,6 +50,16 @@ int MemoryPlatform::open_standard_stream(OpenMode mode, Site) {
   return static_cast<int>(open_files_.size()) - 1;
 }
 
+int MemoryPlatform::open_scratch_file(std::string_view beside, Site site) {
+  if (scratch_failure) stop_run(*scratch_failure, site);
+  const std::string name = "<scratch " + std::to_string(scratch_beside.size()) + ">";
+  scratch_beside.emplace_back(beside);
+  files[name].clear();
+  open_files_.push_back(OpenFile{name, 0, true, true});
+  ++open_count;
+  return static_cast<int>(open_files_.size()) - 1;
+}
+
 std::size_t MemoryPlatform::read_file(int file, char* buffer, std::size_t size, Site) {
   OpenFile& open = open_files_.at(static_cast<std::size_t>(file));
   const std::string& bytes = files[open.name];
@@ -136,6 +146,7 @@ bool MemoryPlatform::is_same_file(int file, std::string_view name) {
 void MemoryPlatform::close_file(int file) {
   OpenFile& open = open_files_.at(static_cast<std::size_t>(file));
   if (open.open) --open_count;
+  if (open.open && open.scratch) files.erase(open.name);
   open.open = false;
 }
 

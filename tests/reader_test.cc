@@ -475,13 +475,25 @@ TEST_F(ReaderTest, APacketWithoutALengthIsReadToItsEnd) {
   ASSERT_EQ(0, run(packet));
   const std::string from_file = listing();
   const std::string output = platform.output;
-  // As from a pipe: no length to ask for, no reading at an offset.
+  // As from a pipe: no length to ask for, no reading at an offset. It is
+  // read from a copy in the temporary folder, gone once the run ends.
   platform.streams.insert("HOME.REP");
   platform.files.erase("LIST.TXT");
   platform.output.clear();
   EXPECT_EQ(0, run(packet));
   EXPECT_EQ(from_file, listing());
   EXPECT_EQ(output, platform.output);
+  EXPECT_EQ(std::vector<std::string>{""}, platform.scratch_beside);
+  EXPECT_EQ(2u, platform.files.size());
+  EXPECT_EQ(0, platform.open_count);
+  // A copy that cannot be made stops the run before anything is listed.
+  platform.scratch_failure = Failure::kDiskFull;
+  platform.files.erase("LIST.TXT");
+  EXPECT_EQ(1, run(packet));
+  EXPECT_NE(std::string::npos, platform.output.find(testing::stop_lines("QUILLSCAN", Failure::kDiskFull,
+                                                                        Site::kCopyPacketInput)));
+  EXPECT_FALSE(platform.files.contains("LIST.TXT"));
+  EXPECT_EQ(0, platform.open_count);
 }
 
 TEST_F(ReaderTest, DiskFullIsReportedBeforeTheEndLine) {
