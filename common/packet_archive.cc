@@ -26,25 +26,48 @@ bool is_packet_name(std::string_view name) {
 
 }  // namespace
 
-void archive_packet_in_place(Platform& platform, int handle, std::uint64_t packet_length,
-                             const PacketArchive& archive) {
+void open_archive_output(ArchiveOutput& output, Platform& platform, std::string_view name,
+                         PacketArchive archive) {
+  output = ArchiveOutput{};
+  output.archive = std::move(archive);
+  output.target = std::string(name);
+  output.part_name = output.target + ".part";
+  output.target_lock = platform.lock_file(name, Site::kOpenPacketOutput);
+  output.part = platform.open_file(output.part_name, OpenMode::kWriteBlocks, Site::kOpenPacketOutput);
+}
+
+void write_archive_output(ArchiveOutput& output, Platform& platform, int packet,
+                          std::uint64_t packet_length) {
+  output.begun = true;
   platform.hold_termination();
-  // All of the packet is read before the archive is written over it.
-  std::string packet(static_cast<std::size_t>(packet_length), '\0');
-  packet.resize(platform.read_file_at(handle, 0, packet.data(), packet.size(), Site::kWriteArchive));
-  const ByteSource source{packet.size(), [&](std::uint64_t offset, char* buffer, std::size_t size) {
-                            const std::size_t count =
-                                offset >= packet.size() ? 0
-                                                        : std::min<std::size_t>(size, packet.size() - offset);
-                            std::memcpy(buffer, packet.data() + offset, count);
-                            return count;
+  const ByteSource source{packet_length, [&](std::uint64_t offset, char* buffer, std::size_t size) {
+                            return platform.read_file_at(packet, offset, buffer, size, Site::kWriteArchive);
                           }};
   ZipWriter writer;
   writer.sink.write = [&](std::uint64_t offset, const char* bytes, std::size_t size) {
-    platform.write_file_at(handle, offset, bytes, size, Site::kWriteArchive);
+    platform.write_file_at(output.part, offset, bytes, size, Site::kWriteArchive);
   };
-  add_zip_member(writer, archive.member, archive.when, source);
-  platform.truncate_file(handle, finish_zip_archive(writer));
+  add_zip_member(writer, output.archive.member, output.archive.when, source);
+  platform.truncate_file(output.part, finish_zip_archive(writer));
+  // Whole on the disk before it takes the target's name.
+  platform.make_durable(output.part, Site::kWriteArchive);
+  platform.rename_file(output.part_name, output.target, Site::kWriteArchive);
+  platform.close_file(output.part);
+  output.part = kNoFile;
+  close_archive_output(output, platform);
+}
+
+void close_archive_output(ArchiveOutput& output, Platform& platform) {
+  // Removed while it is still locked, so that it is no other run's.
+  if (output.part != kNoFile) {
+    platform.remove_file(output.part_name);
+    platform.close_file(output.part);
+    output.part = kNoFile;
+  }
+  if (output.target_lock != kNoFile) {
+    platform.close_file(output.target_lock);
+    output.target_lock = kNoFile;
+  }
 }
 
 void open_archive_input(ArchiveInput& archive, ByteSource source) {

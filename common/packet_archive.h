@@ -24,11 +24,35 @@ struct PacketArchive {
   ZipTime when{};
 };
 
-// Makes the packet in the file `handle`, its first `packet_length` bytes,
-// into its archive in place and cuts the file there: with signals held, as
-// every step that puts the file in order.
-void archive_packet_in_place(Platform& platform, int handle, std::uint64_t packet_length,
-                             const PacketArchive& archive);
+// ---- Writing
+
+// The archive of a packet being written: the archive is whole or the old
+// file stays. The packet is written as it is first, elsewhere; once that
+// holds all that is to stay of it, its archive is made into a file beside
+// the target, named like it with ".part" after, which is made durable and
+// only then renamed over the target. The existing target and that file are
+// held locked while the run lasts.
+struct ArchiveOutput {
+  PacketArchive archive;
+  std::string target;     // the name the archive replaces
+  std::string part_name;  // the archive being made
+  int target_lock = kNoFile;
+  int part = kNoFile;
+  bool begun = false;  // the archive was begun: it is not begun again
+};
+
+// Locks the existing target `name` and creates the archive's file beside
+// it, locked: when another run holds either, the run stops with "File
+// already open" and both are left as they are.
+void open_archive_output(ArchiveOutput& output, Platform& platform, std::string_view name,
+                         PacketArchive archive);
+// Makes the archive of the packet, the first `packet_length` bytes of the
+// file `packet`, and renames it over the target: with signals held, as
+// every step that puts the files in order.
+void write_archive_output(ArchiveOutput& output, Platform& platform, int packet, std::uint64_t packet_length);
+// Lets go of the files: the archive's file is removed unless it became the
+// target, whose old file then stays as it is. Nothing here fails.
+void close_archive_output(ArchiveOutput& output, Platform& platform);
 
 // ---- Reading
 

@@ -80,6 +80,8 @@ TEST_F(ArchiveProgramTest, WritesThePlainArchiveBoardsTake) {
   EXPECT_EQ(std::string::npos, info.find("second file")) << info;  // one member
   // The member is the packet a run without -z writes, date and time aside.
   EXPECT_EQ(testing::unstamped(raw), testing::unstamped(member("HOME.REP", "HOME.MSG")));
+  // Nothing else is left.
+  EXPECT_FALSE(folder.exists("HOME.REP.part"));
 }
 
 TEST_F(ArchiveProgramTest, AStoppedRunLeavesAnArchiveOfWholeMessages) {
@@ -109,17 +111,24 @@ TEST_F(ArchiveProgramTest, AnArchiveIsReplacedNeverAddedTo) {
   EXPECT_EQ("HOME.MSG\n", listed);
 }
 
+// Another run that holds the archive, or the file its archive is made in
+// beside it, stops this one, and both are left as they are.
 TEST_F(ArchiveProgramTest, AnArchiveAnotherRunWritesIsLeftAlone) {
-  folder.write("HOME.REP", "being written");
-  const int held = open(folder.file("HOME.REP").c_str(), O_RDWR);
-  ASSERT_GE(held, 0);
-  ASSERT_EQ(0, flock(held, LOCK_EX));
-  const auto second = pack({"-z", "in.txt", "home.rep"});
-  close(held);
-  EXPECT_EQ(1, second.status);
-  EXPECT_NE(std::string::npos, second.output.find(testing::stop_lines("QUILLPACK", Failure::kFileAlreadyOpen,
-                                                                      Site::kOpenPacketOutput)));
-  EXPECT_EQ("being written", folder.read("HOME.REP"));
+  for (const char* name : {"HOME.REP", "HOME.REP.part"}) {
+    folder.write("HOME.REP", "the old archive");
+    folder.write(name, "being written");
+    const int held = open(folder.file(name).c_str(), O_RDWR);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(0, flock(held, LOCK_EX));
+    const auto second = pack({"-z", "in.txt", "home.rep"});
+    close(held);
+    EXPECT_EQ(1, second.status) << name;
+    EXPECT_NE(std::string::npos, second.output.find(testing::stop_lines(
+                                     "QUILLPACK", Failure::kFileAlreadyOpen, Site::kOpenPacketOutput)))
+        << name;
+    EXPECT_EQ("being written", folder.read(name));
+    if (std::string(name) != "HOME.REP") EXPECT_EQ("the old archive", folder.read("HOME.REP"));
+  }
 }
 
 TEST_F(ArchiveProgramTest, APacketNamedLikeAnArchiveIsWorthAWarning) {

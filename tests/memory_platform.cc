@@ -18,6 +18,8 @@ int MemoryPlatform::open_file(std::string_view name, OpenMode mode, Site site) {
   if (const auto failure = open_failures.find(key); failure != open_failures.end()) {
     stop_run(failure->second, site);
   }
+  if (locked_elsewhere.contains(key) && (mode == OpenMode::kWriteText || mode == OpenMode::kWriteBlocks))
+    stop_run(Failure::kFileAlreadyOpen, site);
   switch (mode) {
     case OpenMode::kReadText:
     case OpenMode::kReadBlocks:
@@ -58,6 +60,28 @@ int MemoryPlatform::open_scratch_file(std::string_view beside, Site site) {
   open_files_.push_back(OpenFile{name, 0, true, true});
   ++open_count;
   return static_cast<int>(open_files_.size()) - 1;
+}
+
+int MemoryPlatform::lock_file(std::string_view name, Site site) {
+  const std::string key(name);
+  if (const auto failure = open_failures.find(key); failure != open_failures.end())
+    stop_run(failure->second, site);
+  if (!files.contains(key)) return kNoFile;
+  if (locked_elsewhere.contains(key)) stop_run(Failure::kFileAlreadyOpen, site);
+  open_files_.push_back(OpenFile{key, 0, true});
+  ++open_count;
+  return static_cast<int>(open_files_.size()) - 1;
+}
+
+void MemoryPlatform::make_durable(int file, Site) {
+  durable.insert(open_files_.at(static_cast<std::size_t>(file)).name);
+}
+
+void MemoryPlatform::rename_file(std::string_view from, std::string_view to, Site) {
+  const std::string key(from);
+  renames.push_back(Rename{key, std::string(to), durable.contains(key)});
+  files[std::string(to)] = std::move(files[key]);
+  files.erase(key);
 }
 
 std::size_t MemoryPlatform::read_file(int file, char* buffer, std::size_t size, Site) {
@@ -103,6 +127,7 @@ void MemoryPlatform::write_file(int file, const char* bytes, std::size_t size, S
   signals_before_write();
   const std::size_t fits = affordable(size);
   const std::string& name = open_files_.at(static_cast<std::size_t>(file)).name;
+  durable.erase(name);
   (name == kStandardOutput ? output : files[name]).append(bytes, fits);
   if (after_write) after_write(name);
   if (fits < size) stop_run(Failure::kDiskFull, site);
@@ -121,6 +146,7 @@ void MemoryPlatform::write_file_at(int file, std::uint64_t offset, const char* b
                                    Site site) {
   signals_before_write();
   const std::size_t fits = affordable(size);
+  durable.erase(open_files_.at(static_cast<std::size_t>(file)).name);
   std::string& contents = files[open_files_.at(static_cast<std::size_t>(file)).name];
   if (fits > 0 && contents.size() < offset + fits) contents.resize(offset + fits, '\0');
   std::memcpy(contents.data() + offset, bytes, fits);
@@ -135,8 +161,12 @@ std::optional<std::uint64_t> MemoryPlatform::file_length(int file, Site) {
 }
 
 void MemoryPlatform::truncate_file(int file, std::uint64_t length) {
-  std::string& contents = files[open_files_.at(static_cast<std::size_t>(file)).name];
-  if (length < contents.size()) contents.resize(length);
+  const std::string& name = open_files_.at(static_cast<std::size_t>(file)).name;
+  std::string& contents = files[name];
+  if (length < contents.size()) {
+    contents.resize(length);
+    durable.erase(name);
+  }
 }
 
 bool MemoryPlatform::is_same_file(int file, std::string_view name) {

@@ -57,6 +57,16 @@ class MemoryPlatform : public Platform {
   // the temporary folder); opening one fails as told, when this is set.
   std::vector<std::string> scratch_beside;
   std::optional<Failure> scratch_failure;
+  // Files another run holds locked.
+  std::set<std::string> locked_elsewhere;
+  // Files made durable, each until it is written again.
+  std::set<std::string> durable;
+  struct Rename {
+    std::string from;
+    std::string to;
+    bool durable;  // `from` was durable
+  };
+  std::vector<Rename> renames;
 
   bool input_is_terminal() override { return input_terminal; }
   bool output_is_terminal() override { return output_terminal; }
@@ -81,6 +91,12 @@ class MemoryPlatform : public Platform {
   // A file under a name no test gives, beside another (noted in
   // `scratch_beside`), and gone once closed.
   int open_scratch_file(std::string_view beside, Site site) override;
+  // A file named in `locked_elsewhere` is "File already open", to lock and
+  // to open for writing alike.
+  int lock_file(std::string_view name, Site site) override;
+  void make_durable(int file, Site site) override;
+  void rename_file(std::string_view from, std::string_view to, Site site) override;
+  void remove_file(std::string_view name) override { files.erase(std::string(name)); }
   std::size_t read_file(int file, char* buffer, std::size_t size, Site site) override;
   void write_file(int file, const char* bytes, std::size_t size, Site site) override;
   std::size_t read_file_at(int file, std::uint64_t offset, char* buffer, std::size_t size,
