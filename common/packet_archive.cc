@@ -1,8 +1,5 @@
 #include "common/packet_archive.h"
 
-#include <cstring>
-#include <optional>
-
 #include "common/packet.h"
 #include "common/text.h"
 

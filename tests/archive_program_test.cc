@@ -101,6 +101,8 @@ TEST_F(ArchiveProgramTest, AStoppedRunLeavesAnArchiveOfWholeMessages) {
   const auto signalled = testing::walk_headers(member("SIGNAL.REP", "SIGNAL.MSG"));
   ASSERT_TRUE(signalled.has_value());
   EXPECT_EQ(4u, signalled->size());
+  EXPECT_FALSE(folder.exists("HOME.REP.part"));
+  EXPECT_FALSE(folder.exists("SIGNAL.REP.part"));
 }
 
 TEST_F(ArchiveProgramTest, AnArchiveIsReplacedNeverAddedTo) {

@@ -269,11 +269,14 @@ TEST_F(PipesAndSignalsTest, APacketFromAPipeListsLikeTheFile) {
   EXPECT_EQ(0, scan({"-", "from_pipe"}, piped).status);
   EXPECT_EQ(folder.read("FROM_FILE"), folder.read("FROM_PIPE"));
   EXPECT_EQ(0, rmdir(folder.file("tmp").c_str())) << "left in the temporary folder";
-  const auto no_folder = scan({"-", "none"}, piped);
-  EXPECT_EQ(1, no_folder.status);
-  EXPECT_NE(std::string::npos, no_folder.output.find(testing::stop_lines("QUILLSCAN", Failure::kPathNotFound,
-                                                                         Site::kCopyPacketInput)));
-  EXPECT_EQ("quillscan: -: Path not found\n", no_folder.errors);
+  // (A wrapper would need the folder as well.)
+  if (!testing::programs_are_wrapped()) {
+    const auto no_folder = scan({"-", "none"}, piped);
+    EXPECT_EQ(1, no_folder.status);
+    EXPECT_NE(std::string::npos, no_folder.output.find(testing::stop_lines(
+                                     "QUILLSCAN", Failure::kPathNotFound, Site::kCopyPacketInput)));
+    EXPECT_EQ("quillscan: -: Path not found\n", no_folder.errors);
+  }
   piped.environment = {"LC_ALL=C"};
   // Too long to be a packet: stopped once that is certain.
   piped.input = std::string(32767 * 128 + 64, ' ');

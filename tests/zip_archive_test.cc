@@ -1,5 +1,7 @@
 #include "common/zip_archive.h"
 
+#include <malloc.h>
+
 #include <cstring>
 #include <functional>
 #include <initializer_list>
@@ -593,6 +595,49 @@ TEST(ZipReadingTest, TwoMembersReadAtOnce) {
   EXPECT_TRUE(read[1] == noise);
   // A byte at a time, to the end.
   EXPECT_TRUE(read_member(archive, "NOISE.BIN", 1).bytes == noise);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// A member of tens of MiB, as a board's MESSAGES.DAT, is read through a
+// few chunks of memory, also beside another: what the heap holds while
+// they are read stays small.
+TEST(ZipReadingTest, ALargeMemberIsReadInAFewChunks) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers keep their own heap";
+  std::string messages;
+  for (int i = 0; messages.size() < (40u << 20); ++i)
+    messages += "message " + std::to_string(i) + " of many\xE3";
+  const std::string control = "CONTROL.DAT lines\r\n";
+  const std::string archive = archive_of({{"CONTROL.DAT", &control}, {"MESSAGES.DAT", &messages}});
+  const ByteSource source = source_of(archive);
+  std::vector<ZipMember> members;
+  std::string detail;
+  ASSERT_EQ(ZipProblem::kNone, list_zip_members(source, members, detail));
+  std::string buffer(kBlockSize * 512, '\0');
+  // In the heap, and mapped for large blocks.
+  const auto held = [] {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+  };
+  const std::size_t before = held();
+  std::size_t most = 0;
+  ZipMemberStream streams[2];
+  for (int i = 0; i < 2; ++i)
+    ASSERT_EQ(ZipProblem::kNone, open_zip_member(streams[i], source, members[i], detail));
+  std::size_t at = 0;
+  std::size_t got = 1;
+  while (got > 0) {
+    ASSERT_EQ(ZipProblem::kNone, read_zip_member(streams[1], buffer.data(), buffer.size(), got, detail));
+    EXPECT_EQ(0, messages.compare(at, got, buffer, 0, got));
+    at += got;
+    most = std::max(most, held() - before);
+  }
+  EXPECT_EQ(messages.size(), at);
+  EXPECT_LT(most, std::size_t{512} << 10);
 }
 
 TEST(ZipReadingTest, NamesFromTheArchiveAreShownHarmlessly) {
