@@ -24,7 +24,7 @@ struct Targets {
 
 // Every run of every program stays at or below this peak.
 inline constexpr long kMaxPeakKiB = 2 * 1024;
-// A packet written inside an archive is held whole while it is deflated.
+// A packet written inside an archive takes the deflate state and a few pieces more.
 inline constexpr long kMaxArchivePeakKiB = 4 * 1024;
 
 struct Result {

@@ -2,28 +2,106 @@
 
 #include <algorithm>
 #include <cstring>
-
-#include "common/packet_archive.h"
-#include "common/zip_archive.h"
+#include <optional>
+#include <stdexcept>
 
 namespace quill {
 namespace {
 
 constexpr std::size_t kBlock = kBlockSize;
 
-std::uint64_t offset_of(long block_number) { return static_cast<std::uint64_t>(block_number - 1) * kBlock; }
+long piece_of(long block_number) { return (block_number - 1) / kPieceBlocks; }
 
-// Reads a stream to its end, as far as `longest`.
-void read_stream(PacketInput& packet, std::uint64_t longest) {
-  while (packet.held.size() < longest) {
-    const std::size_t had = packet.held.size();
-    const std::size_t wanted = std::min<std::size_t>(kPieceBytes, longest - had);
-    packet.held.resize(had + wanted);
+// A file without a length cannot be read again, nor held in memory
+// whatever its length: it is copied into a scratch file, as far as a
+// packet, or (when it begins as one does) an archive, can be long, and a
+// byte more. Returns the length copied.
+std::uint64_t copy_stream(PacketInput& packet) {
+  Platform& platform = *packet.platform;
+  packet.copy = platform.open_scratch_file("", Site::kCopyPacketInput);
+  char* const buffer = packet.window.get();
+  std::uint64_t copied = 0;
+  std::size_t filled = 0;  // in the buffer, after `copied`
+  std::uint64_t longest = kLongestHeldPacket;
+  bool looked = false;
+  for (;;) {
+    const std::uint64_t room = longest - copied - filled;
     const std::size_t got =
-        packet.platform->read_file(packet.handle, packet.held.data() + had, wanted, Site::kReadPacketBlock);
-    packet.held.resize(had + got);
-    if (got == 0) break;
+        room == 0 ? 0
+                  : platform.read_file(
+                        packet.handle, buffer + filled,
+                        static_cast<std::size_t>(std::min<std::uint64_t>(kPieceBytes - filled, room)),
+                        Site::kReadPacketBlock);
+    filled += got;
+    if (!looked && (filled >= 4 || got == 0)) {
+      looked = true;
+      if (starts_like_zip(std::string_view(buffer, filled))) longest = kLongestCopiedArchive + 1;
+    }
+    const bool done = got == 0 || copied + filled == longest;
+    if (filled == kPieceBytes || (done && filled > 0)) {
+      platform.write_file_at(packet.copy, copied, buffer, filled, Site::kCopyPacketInput);
+      copied += filled;
+      filled = 0;
+    }
+    if (done) break;
   }
+  if (copied > kLongestCopiedArchive)
+    stop_run(Failure::kOverflow, Site::kReadArchive, "an archive longer than 1 GiB");
+  return copied;
+}
+
+// The bytes of the file opened, or of its copy, read at their offsets.
+ByteSource file_bytes(PacketInput& packet, std::uint64_t length, Site site) {
+  return {length, [platform = packet.platform, handle = packet.copy != kNoFile ? packet.copy : packet.handle,
+                   site](std::uint64_t offset, char* buffer, std::size_t size) {
+            return platform->read_file_at(handle, offset, buffer, size, site);
+          }};
+}
+
+// Up to `size` of the member's next bytes; once the member's length is
+// taken, its end is read and checked too.
+std::size_t take_from_member(PacketInput& packet, char* buffer, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size && packet.taken < packet.length) {
+    const std::size_t got = read_archive_member(packet.member, buffer + done, size - done);
+    if (got == 0) break;
+    done += got;
+    packet.taken += got;
+  }
+  if (packet.taken == packet.length && !packet.member_checked) {
+    char beyond;
+    read_archive_member(packet.member, &beyond, 1);
+    packet.member_checked = true;
+  }
+  return done;
+}
+
+// Moves the member on to `offset` (or its end), through the window.
+void skip_member_to(PacketInput& packet, std::uint64_t offset) {
+  packet.window_piece = -1;
+  const std::uint64_t to = std::min(offset, packet.length);
+  while (packet.taken < to)
+    take_from_member(packet, packet.window.get(),
+                     static_cast<std::size_t>(std::min<std::uint64_t>(kPieceBytes, to - packet.taken)));
+  if (packet.taken == packet.length) take_from_member(packet, packet.window.get(), 0);
+}
+
+void move_window_to(PacketInput& packet, long piece) {
+  const std::uint64_t start = static_cast<std::uint64_t>(piece) * kPieceBytes;
+  const auto wanted =
+      start >= packet.length
+          ? 0
+          : static_cast<std::size_t>(std::min<std::uint64_t>(kPieceBytes, packet.length - start));
+  std::size_t got = 0;
+  if (!packet.in_archive) {
+    if (wanted > 0) got = packet.file.read(start, packet.window.get(), wanted);
+  } else {
+    if (start < packet.taken) throw std::logic_error("a packet in an archive is read forward only");
+    skip_member_to(packet, start);
+    got = take_from_member(packet, packet.window.get(), wanted);
+  }
+  std::memset(packet.window.get() + got, 0, kPieceBytes - got);
+  packet.window_piece = piece;
 }
 
 }  // namespace
@@ -34,35 +112,25 @@ void open_packet_input(PacketInput& packet, Platform& platform, std::string_view
   packet.handle = name == kStandardStreamName
                       ? platform.open_standard_stream(OpenMode::kReadBlocks, Site::kOpenPacketInput)
                       : platform.open_file(name, OpenMode::kReadBlocks, Site::kOpenPacketInput);
-  if (const auto length = platform.file_length(packet.handle, Site::kMeasurePacket)) {
-    packet.length = *length;
-    char first[4] = {};
-    const std::size_t got =
-        platform.read_file_at(packet.handle, 0, first, sizeof first, Site::kReadPacketBlock);
-    if (!starts_like_zip(std::string_view(first, got))) {
-      packet.buffer = std::make_unique_for_overwrite<char[]>(kPieceBytes);
-      return;
-    }
+  packet.window = std::make_unique_for_overwrite<char[]>(kPieceBytes);
+  const std::optional<std::uint64_t> file_length = platform.file_length(packet.handle, Site::kMeasurePacket);
+  const std::uint64_t length = file_length ? *file_length : copy_stream(packet);
+  char first[4] = {};
+  const std::size_t got = file_bytes(packet, length, Site::kReadPacketBlock).read(0, first, sizeof first);
+  if (!starts_like_zip(std::string_view(first, got))) {
+    packet.file = file_bytes(packet, length, Site::kReadPacketBlock);
+    packet.length = length;
   } else {
-    // A stream cannot be read again: its bytes are kept as they arrive, and
-    // reading stops where a packet, or an archive, is certain to be too
-    // long.
-    packet.held_whole = true;
-    read_stream(packet, kLongestHeldPacket);
-    if (starts_like_zip(packet.held)) {
-      read_stream(packet, kLongestHeldArchive + 1);
-      if (packet.held.size() > kLongestHeldArchive) {
-        stop_run(Failure::kOverflow, Site::kReadArchive, "an archive longer than 64 MiB");
-      }
-    }
+    packet.file = file_bytes(packet, length, Site::kReadArchive);
+    open_archive_input(packet.archive, packet.file);
+    // The member named after the archive, when there are several.
+    const ZipMember& member =
+        reply_packet_member(packet.archive, name == kStandardStreamName ? std::string() : board_id(name));
+    open_archive_member(packet.member, packet.archive, member);
+    packet.in_archive = true;
+    packet.length = member.size;
   }
-  if (!packet.held_whole || starts_like_zip(packet.held)) {
-    packet.held = packet_member_of_archive(platform, packet.handle, packet.length,
-                                           packet.held_whole ? std::move(packet.held) : std::string(), name);
-    packet.held_whole = true;
-  }
-  packet.length = packet.held.size();
-  packet.held.resize((packet.held.size() + kBlock - 1) / kBlock * kBlock, '\0');
+  move_window_to(packet, 0);
 }
 
 bool names_same_file(const PacketInput& packet, std::string_view name) {
@@ -70,23 +138,11 @@ bool names_same_file(const PacketInput& packet, std::string_view name) {
 }
 
 std::string_view packet_blocks(PacketInput& packet, long first, long last) {
-  const std::uint64_t offset = offset_of(first);
-  if (packet.held_whole) {
-    static constexpr char kZeros[kBlockSize] = {};
-    if (offset >= packet.held.size()) return std::string_view(kZeros, kBlock);
-    const auto count = static_cast<std::size_t>(std::max(last - first + 1, 1L)) * kBlock;
-    return std::string_view(packet.held).substr(static_cast<std::size_t>(offset), count);
-  }
-  const bool held =
-      packet.first_block != 0 && first >= packet.first_block && first < packet.first_block + kPieceBlocks;
-  if (!held) {
-    const std::size_t got = packet.platform->read_file_at(packet.handle, offset, packet.buffer.get(),
-                                                          kPieceBytes, Site::kReadPacketBlock);
-    std::memset(packet.buffer.get() + got, 0, kPieceBytes - got);
-    packet.first_block = first;
-  }
-  const long count = std::min(std::max(last - first + 1, 1L), packet.first_block + kPieceBlocks - first);
-  return std::string_view(packet.buffer.get() + static_cast<std::size_t>(first - packet.first_block) * kBlock,
+  const long piece = piece_of(first);
+  if (piece != packet.window_piece) move_window_to(packet, piece);
+  const long piece_first = piece * kPieceBlocks + 1;
+  const long count = std::min(std::max(last - first + 1, 1L), piece_first + kPieceBlocks - first);
+  return std::string_view(packet.window.get() + static_cast<std::size_t>(first - piece_first) * kBlock,
                           static_cast<std::size_t>(count) * kBlock);
 }
 
@@ -96,9 +152,16 @@ PacketBlock read_packet_block(PacketInput& packet, long block_number) {
   return block;
 }
 
+void finish_packet_input(PacketInput& packet) {
+  if (packet.in_archive && !packet.member_checked) skip_member_to(packet, packet.length);
+}
+
 void close_packet_input(PacketInput& packet) {
-  if (packet.handle != kNoFile) packet.platform->close_file(packet.handle);
-  packet.handle = kNoFile;
+  for (int* file : {&packet.copy, &packet.handle}) {
+    if (*file != kNoFile) packet.platform->close_file(*file);
+    *file = kNoFile;
+  }
+  packet.member = ZipMemberStream();
 }
 
 }  // namespace quill

@@ -1,5 +1,5 @@
-// The packet being read, block by block, with the blocks buffered in
-// memory so that the reader makes no system call per block.
+// The packet being read, forward from block 1 to its end, through a window
+// of whole blocks so that the reader makes no system call per block.
 #ifndef QUILL_COMMON_PACKET_INPUT_H_
 #define QUILL_COMMON_PACKET_INPUT_H_
 
@@ -9,42 +9,63 @@
 #include <string_view>
 
 #include "common/packet.h"
+#include "common/packet_archive.h"
 #include "common/platform.h"
+#include "common/zip_archive.h"
 
 namespace quill {
 
-// A packet being read. Bytes past the end of the file read as zero. A
-// packet that has no length (read from a pipe or a device) is read to its
-// end first and held in memory, up to the length at which it would have
-// more blocks than a packet can hold. A file that begins as a zip archive
-// does is read as the archive a board takes a packet in: its packet member
-// is read and held as the packet.
+// The longest archive copied from a pipe: room for a download packet.
+inline constexpr std::uint64_t kLongestCopiedArchive = std::uint64_t{1} << 30;
+
+// A packet being read: a packet file, or the packet member of an archive
+// (a file that begins as a zip archive does), streamed through inflate.
+// Bytes past the packet's end read as zero. A file that has no length
+// (read from a pipe or a device) is copied to its end first into a scratch
+// file in the temporary folder, and read from there: up to the length at
+// which it would have more blocks than a packet can hold, or, for an
+// archive, up to kLongestCopiedArchive ("Overflow" beyond).
+//
+// The packet is read forward: each block asked for lies in the window's
+// piece or after it (a piece of 64 KiB, 512 blocks; the pieces passed over
+// are read all the same, as a stream has no other way past them).
 struct PacketInput {
   Platform* platform = nullptr;
-  int handle = kNoFile;
-  std::uint64_t length = 0;
-  bool held_whole = false;  // the whole packet is in `held`
-  std::string held;         // a held packet, zero-filled to whole blocks
-  std::unique_ptr<char[]> buffer;
-  long first_block = 0;  // the block at the start of buffer; 0: nothing buffered
+  int handle = kNoFile;      // the file opened: the packet, its archive, or standard input
+  int copy = kNoFile;        // a file without a length, copied
+  ByteSource file;           // the bytes of the one or the other
+  std::uint64_t length = 0;  // of the packet
+  bool in_archive = false;   // the packet is a member of the archive in `file`
+  ArchiveInput archive;
+  ZipMemberStream member;
+  std::uint64_t taken = 0;      // of the member's bytes
+  bool member_checked = false;  // its end is read and checked
+  std::unique_ptr<char[]> window;
+  long window_piece = -1;  // the piece the window holds (piece n holds block 512 n + 1 on); -1: none
 };
 
-// Opens `name`; kStandardStreamName is standard input. An archive without
-// one packet member (".MSG"; of several, the one named after the archive)
-// stops the run with "File not found" or "Too many files", a damaged one
-// with "Disk-media error", a member too large for a packet with
-// "Overflow", each saying what was wrong.
+// Opens `name`; kStandardStreamName is standard input. An archive is read
+// as its reply packet member (packet_archive.h): one without it stops the
+// run with "File not found" or "Too many files", a damaged one with
+// "Disk-media error", a member too large for a packet with "Overflow",
+// each saying what was wrong. The packet's first piece is read here, so
+// that a small member is read and checked whole before anything is
+// written.
 void open_packet_input(PacketInput& packet, Platform& platform, std::string_view name);
-// The packet's length in bytes.
+// The packet's length in bytes: for a member, the length the archive's
+// central directory gives.
 inline std::uint64_t packet_length(const PacketInput& packet) { return packet.length; }
 // Whether `name` names the packet being read (under any name or link).
 bool names_same_file(const PacketInput& packet, std::string_view name);
 // The bytes of blocks `first` to `last` (at least one block), as far as
-// they lie back to back in memory: at least block `first`. Valid until the
-// packet is read again.
+// they lie back to back in the window: at least block `first`. Valid until
+// the packet is read again. `first` is never before the window's piece.
 std::string_view packet_blocks(PacketInput& packet, long first, long last);
 // A copy of block n.
 PacketBlock read_packet_block(PacketInput& packet, long block_number);
+// Reads what the walk left of the packet: a member is read to its end,
+// where its length and CRC are checked ("Disk-media error" when they fail).
+void finish_packet_input(PacketInput& packet);
 void close_packet_input(PacketInput& packet);
 
 }  // namespace quill

@@ -64,13 +64,49 @@ void move_window_to(PacketOutput& packet, long block_number) {
   }
 }
 
+// For a failing run: writes out the whole messages still in the window,
+// cuts the file after the last whole message that reached it, makes the
+// archive of them, and closes the file.
+void cut_back_to_whole_message(PacketOutput& packet) {
+  Platform& platform = *packet.platform;
+  if (!packet.whole_in_window.empty()) {
+    const long whole = packet.whole_in_window.back();
+    try {
+      write_window(packet, whole);
+    } catch (...) {
+      // The failure that ends the run is the one reported.
+    }
+  }
+  long keep = packet.whole_in_file;
+  try {
+    // A write that failed part way (a full disk) may still have brought
+    // some whole messages into the file: its bytes arrive in order, so the
+    // file's length tells how far.
+    const std::optional<std::uint64_t> length = platform.file_length(packet.handle, Site::kWritePacketBlock);
+    for (const long end : packet.whole_in_window) {
+      if (length && offset_of(end) <= *length) keep = end;
+    }
+  } catch (...) {
+  }
+  platform.truncate_file(packet.handle, offset_of(keep));
+  // An archive of those messages, unless making one already failed, or
+  // not even block 1 is there: the old file is then worth more.
+  if (packet.archived && !packet.archive.begun && keep > 1) {
+    try {
+      write_archive_output(packet.archive, platform, packet.handle, offset_of(keep));
+    } catch (...) {
+    }
+  }
+  platform.close_file(packet.handle);
+  packet.handle = kNoFile;
+}
+
 }  // namespace
 
 void open_packet_output(PacketOutput& packet, Platform& platform, std::string_view name,
                         const PacketBlock& board, PacketArchive archive) {
   packet = PacketOutput{};
   packet.platform = &platform;
-  packet.archive = std::move(archive);
   packet.window = std::make_unique_for_overwrite<char[]>(2 * kPieceBytes);
   // One end per message of at least two blocks: the window never holds more.
   packet.whole_in_window.reserve(static_cast<std::size_t>(kPieceBlocks) + 2);
@@ -79,7 +115,13 @@ void open_packet_output(PacketOutput& packet, Platform& platform, std::string_vi
   packet.whole_in_window.push_back(2);
   // Block 1 is whole before the file exists, so that a run that stops at
   // any moment from here on leaves it there.
-  packet.handle = platform.open_file(name, OpenMode::kWriteBlocks, Site::kOpenPacketOutput);
+  if (archive.member.empty()) {
+    packet.handle = platform.open_file(name, OpenMode::kWriteBlocks, Site::kOpenPacketOutput);
+    return;
+  }
+  packet.archived = true;
+  open_archive_output(packet.archive, platform, name, std::move(archive));
+  packet.handle = platform.open_scratch_file(name, Site::kOpenPacketOutput);
 }
 
 void reserve_header_block(PacketOutput& packet) {
@@ -183,43 +225,17 @@ void close_packet_output(PacketOutput& packet) {
   if (packet.handle == kNoFile) return;
   // A failure leaves the file open, for the failing run to cut back.
   write_window(packet, packet.next_block);
-  if (!packet.archive.member.empty())
-    archive_packet_in_place(*packet.platform, packet.handle, offset_of(packet.next_block), packet.archive);
+  if (packet.archived)
+    write_archive_output(packet.archive, *packet.platform, packet.handle, offset_of(packet.next_block));
   packet.platform->close_file(packet.handle);
   packet.handle = kNoFile;
 }
 
 void close_packet_output_at_whole_message(PacketOutput& packet) {
-  if (packet.handle == kNoFile) return;
+  if (packet.platform == nullptr) return;
   Platform& platform = *packet.platform;
-  if (!packet.whole_in_window.empty()) {
-    const long whole = packet.whole_in_window.back();
-    try {
-      write_window(packet, whole);
-    } catch (...) {
-      // The failure that ends the run is the one reported.
-    }
-  }
-  long keep = packet.whole_in_file;
-  try {
-    // A write that failed part way (a full disk) may still have brought
-    // some whole messages into the file: its bytes arrive in order, so the
-    // file's length tells how far.
-    const std::optional<std::uint64_t> length = platform.file_length(packet.handle, Site::kWritePacketBlock);
-    for (const long end : packet.whole_in_window) {
-      if (length && offset_of(end) <= *length) keep = end;
-    }
-  } catch (...) {
-  }
-  platform.truncate_file(packet.handle, offset_of(keep));
-  if (!packet.archive.member.empty()) {
-    try {
-      archive_packet_in_place(platform, packet.handle, offset_of(keep), packet.archive);
-    } catch (...) {
-    }
-  }
-  platform.close_file(packet.handle);
-  packet.handle = kNoFile;
+  if (packet.handle != kNoFile) cut_back_to_whole_message(packet);
+  close_archive_output(packet.archive, platform);
 }
 
 }  // namespace quill

@@ -26,10 +26,12 @@ namespace quill {
 struct PacketOutput {
   Platform* platform = nullptr;
   int handle = kNoFile;
-  // The packet is written as it is first, in whole messages as always;
-  // once the file holds all that is to stay of it, it is made into the
-  // archive in place.
-  PacketArchive archive;
+  // Inside an archive, the packet is written as it is first, in whole
+  // messages as always, into an unnamed scratch file beside the target
+  // (`handle`); once that holds all that is to stay of it, the archive is
+  // made from it (packet_archive.h).
+  bool archived = false;
+  ArchiveOutput archive;
   std::unique_ptr<char[]> window;  // two pieces, used in turn
   long first_piece = 0;            // the window's first piece (piece n starts at block 512 n + 1)
   long next_block = 1;             // the block the body stream fills
@@ -42,7 +44,8 @@ struct PacketOutput {
 };
 
 // Creates the packet (an existing file is cut to empty) with `board` as
-// block 1, to be written inside an archive when `archive` names a member.
+// block 1; or, when `archive` names a member, the packet to be written
+// inside an archive, which replaces an existing file only once it is whole.
 void open_packet_output(PacketOutput& packet, Platform& platform, std::string_view name,
                         const PacketBlock& board, PacketArchive archive = {});
 // Reserves the next block for the header of a message that starts.
@@ -60,7 +63,8 @@ long finish_body(PacketOutput& packet);
 // Writes the header at its reserved block: the message is whole.
 void write_header_block(PacketOutput& packet, const PacketBlock& header);
 // Writes out every block (and makes the archive) and closes. A failure
-// leaves the file open, for close_packet_output_at_whole_message.
+// leaves the file open, for close_packet_output_at_whole_message; one while
+// the archive is made leaves the old file as it is.
 void close_packet_output(PacketOutput& packet);
 // For a run that is failing: writes out the whole messages still in the
 // window, cuts the file after the last whole message that reached it (and

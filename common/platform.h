@@ -84,6 +84,25 @@ class Platform {
   // Standard input as a file to read (a reading mode), or standard output
   // as one to write (kWriteText).
   virtual int open_standard_stream(OpenMode mode, Site site) = 0;
+  // A file with no name, written and read back at offsets, that is gone
+  // once it is closed or the process ends, however it ends: in the folder
+  // of the file `beside` names, or in the temporary folder ($TMPDIR, else
+  // /tmp) when `beside` is empty. It is no other run's, so it is not locked.
+  virtual int open_scratch_file(std::string_view beside, Site site) = 0;
+  // The existing file `name`, opened only to be held locked against other
+  // runs until it is closed, and otherwise left as it is; kNoFile when there
+  // is none. One that another run holds is "File already open"; one that
+  // could not be opened for writing, or is no regular file, is refused as
+  // opening it to write would be.
+  virtual int lock_file(std::string_view name, Site site) = 0;
+  // Makes what was written to `file` durable: on the device, not only in
+  // the system's memory.
+  virtual void make_durable(int file, Site site) = 0;
+  // Renames the file `from` over the file `to`, which is replaced at once:
+  // at every moment, also after a crash, `to` is the old file or the new.
+  virtual void rename_file(std::string_view from, std::string_view to, Site site) = 0;
+  // Removes the file `name` where it can; nothing fails.
+  virtual void remove_file(std::string_view name) = 0;
   // Sequential reading and writing (text files): `size` bytes at most, 0 at the end.
   virtual std::size_t read_file(int file, char* buffer, std::size_t size, Site site) = 0;
   virtual void write_file(int file, const char* bytes, std::size_t size, Site site) = 0;

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -39,6 +40,12 @@ void write_quietly(int stream, const char* bytes, std::size_t size) {
     bytes += put;
     size -= static_cast<std::size_t>(put);
   }
+}
+
+// The folder a path lies in.
+std::string folder_of(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // The locale's character set, looked at and then put back: nothing the
@@ -194,6 +201,78 @@ int PosixPlatform::open_file(std::string_view name, OpenMode mode, Site site) {
     }
   }
   return file;
+}
+
+int PosixPlatform::open_scratch_file(std::string_view beside, Site site) {
+  std::string folder;
+  if (beside.empty()) {
+    const char* temporary = std::getenv("TMPDIR");
+    folder = temporary != nullptr && *temporary != '\0' ? temporary : "/tmp";
+  } else {
+    const std::string& path = path_of(beside);
+    if (path.empty()) stop_run(Failure::kBadFileName, site);
+    folder = folder_of(path);
+  }
+  int file = system_call([&] { return open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); });
+  // A file system that has no unnamed files gets a named one, unnamed at
+  // once.
+  if (file < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    std::string name;
+    file = system_call([&] {
+      name = folder + "/.quill-XXXXXX";
+      return mkostemp(name.data(), O_CLOEXEC);
+    });
+    if (file >= 0) unlink(name.c_str());
+  }
+  if (file < 0) stop_run(failure_for_open_error(errno, folder + "/"), site);
+  return file;
+}
+
+int PosixPlatform::lock_file(std::string_view name, Site site) {
+  const std::string path = path_of(name);
+  if (path.empty()) stop_run(Failure::kBadFileName, site);
+  // Opened for writing, though nothing is written, so that a file that
+  // could not be written is refused; not blocking on a pipe.
+  const int file =
+      system_call([&] { return open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
+  if (file < 0) {
+    // A missing folder is told by the file made beside it.
+    if (errno == ENOENT) return kNoFile;
+    stop_run(failure_for_open_error(errno, path), site);
+  }
+  struct stat info;
+  if (fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(file);
+    stop_run(Failure::kPathFileAccessError, site);
+  }
+  if (uninterrupted_call([&] { return flock(file, LOCK_EX | LOCK_NB); }) != 0 && errno == EWOULDBLOCK) {
+    close(file);
+    stop_run(Failure::kFileAlreadyOpen, site);
+  }
+  return file;
+}
+
+void PosixPlatform::make_durable(int file, Site site) {
+  if (system_call([&] { return fsync(file); }) != 0) stop_for_errno(errno, site);
+}
+
+void PosixPlatform::rename_file(std::string_view from, std::string_view to, Site site) {
+  const std::string from_path = path_of(from);
+  const std::string to_path = path_of(to);
+  if (from_path.empty() || to_path.empty()) stop_run(Failure::kBadFileName, site);
+  if (system_call([&] { return rename(from_path.c_str(), to_path.c_str()); }) != 0)
+    stop_for_errno(errno, site);
+  // The rename is made durable too, where the folder lets itself be opened.
+  const int folder = open(folder_of(to_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    uninterrupted_call([&] { return fsync(folder); });
+    close(folder);
+  }
+}
+
+void PosixPlatform::remove_file(std::string_view name) {
+  const std::string path = path_of(name);
+  if (!path.empty()) unlink(path.c_str());
 }
 
 int PosixPlatform::open_standard_stream(OpenMode mode, Site) {

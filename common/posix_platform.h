@@ -37,6 +37,11 @@ class PosixPlatform : public Platform {
 
   int open_file(std::string_view name, OpenMode mode, Site site) override;
   int open_standard_stream(OpenMode mode, Site site) override;
+  int open_scratch_file(std::string_view beside, Site site) override;
+  int lock_file(std::string_view name, Site site) override;
+  void make_durable(int file, Site site) override;
+  void rename_file(std::string_view from, std::string_view to, Site site) override;
+  void remove_file(std::string_view name) override;
   std::size_t read_file(int file, char* buffer, std::size_t size, Site site) override;
   void write_file(int file, const char* bytes, std::size_t size, Site site) override;
   std::size_t read_file_at(int file, std::uint64_t offset, char* buffer, std::size_t size,

@@ -75,6 +75,7 @@ enum class Site {
   kReadArchive,
   kWriterConsoleInput,
   kReaderConsoleInput,
+  kCopyPacketInput,
   kSiteCount  // not a place: the number of places
 };
 
@@ -133,6 +134,7 @@ inline constexpr SiteInfo kSites[] = {
     {Site::kReadArchive, Area::kPacketFile, 38, Concern::kInput},
     {Site::kWriterConsoleInput, Area::kWriter, 39, Concern::kInput},
     {Site::kReaderConsoleInput, Area::kReader, 40, Concern::kInput},
+    {Site::kCopyPacketInput, Area::kPacketFile, 41, Concern::kInput},
 };
 
 // Every place has one row, and no two places share a step.

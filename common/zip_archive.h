@@ -1,19 +1,29 @@
-// Zip archives of one packet: the archive a board takes a reply packet in
-// (BOARDID.REP holding BOARDID.MSG), written and read over the caller's own
-// bytes, so that its file layer does all the reading and writing.
+// Zip archives over the caller's own bytes: the members of an archive
+// listed from its central directory and read as streams, and archives
+// written a member at a time. It knows nothing of what the members hold.
 //
 // The module holds no file and stops no run: a failure of the caller's
 // source or sink (thrown) goes through to the caller unchanged, after the
 // module has let go of everything it took. Running out of memory is
-// std::bad_alloc.
+// std::bad_alloc. What is wrong with an archive is returned as a ZipProblem
+// and a detail: a few words for the line on standard error ("the archive's
+// central directory is damaged", "HOME.MSG fails its CRC check"), where a
+// name from the archive is shown by shown_zip_name.
+//
+// Archives are taken for what they are worth: no archive makes the reader
+// hold more than its directory's members (at most kMaxZipMembers, from a
+// directory of at most kMaxZipDirectoryBytes) and a few chunks per member
+// read, nor claim a directory larger than the archive.
 #ifndef QUILL_COMMON_ZIP_ARCHIVE_H_
 #define QUILL_COMMON_ZIP_ARCHIVE_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quill {
 
@@ -33,47 +43,100 @@ struct ZipTime {
   int year, month, day, hour, minute, second;
 };
 
-// Writes, from offset 0 of `sink`, a zip archive holding one member named `member_name` whose bytes are all
-// of `source`, and returns the archive's length (the caller cuts the file there).
-//
-// The member is deflated, or stored as it is when deflating does not make it smaller. Its DOS date and time
-// are `when`, to the even second below; a field outside its range takes the nearest value in it, years
-// 1980 to 2107 included. There is no data descriptor (general-purpose bit 3 clear), no extra field (local
-// or central), no zip64 record and no comment: the plain form old board software reads.
-//
-// All of `source` is read before the first byte is written, so source and sink may be the same file. The
-// deflated bytes are held in memory while they are made; the raw bytes are held only when they are stored
-// (a packet is at most about 4 MiB).
-//
-// `member_name` is 1 to 65535 bytes, none of them NUL, and `source` is shorter than 4 GiB; otherwise
-// std::invalid_argument is thrown before anything is read or written.
-std::uint64_t write_zip_archive(const ByteSource& source, std::string_view member_name, const ZipTime& when,
-                                const ByteSink& sink);
+inline constexpr std::uint16_t kZipStored = 0;
+inline constexpr std::uint16_t kZipDeflated = 8;
+inline constexpr std::size_t kMaxZipMembers = 65535;
+inline constexpr std::uint64_t kMaxZipDirectoryBytes = std::uint64_t{16} << 20;
+
+// A member as the central directory lists it, zip64 extra fields taken in.
+struct ZipMember {
+  std::string name;  // as the archive holds it, folders ("/") included
+  std::uint64_t size = 0;
+  std::uint64_t compressed_size = 0;
+  std::uint16_t method = kZipStored;
+  std::uint16_t flags = 0;  // general purpose: bit 0 encrypted, bit 3 a data descriptor follows the data
+  std::uint32_t crc = 0;
+  std::uint32_t dos_time = 0;  // DOS date in the high 16 bits, time in the low
+  std::uint64_t local_header_offset = 0;
+};
+
+enum class ZipProblem {
+  kNone,
+  kDamaged,      // not an archive, cut short, or its parts do not agree
+  kUnsupported,  // sound, but not read here: encrypted, another method, several disks, too many members
+};
 
 // Whether `first_bytes` begin with the zip local-file signature "PK\3\4".
 bool starts_like_zip(std::string_view first_bytes);
 
-enum class ZipProblem { kNone, kDamaged, kNoPacketMember, kSeveralPacketMembers, kTooLarge };
+// A name from an archive as a detail shows it: its control bytes as "?",
+// cut after 64 bytes, so that the line stays one harmless line.
+std::string shown_zip_name(std::string_view name);
 
-// Reads the packet member of the archive in `source` into `bytes`.
+// ---- Reading
+
+// Lists the members of the archive in `archive`, in the order of its
+// central directory, which is found from the end record (and the zip64
+// locator and end record, where there are). `members` holds them with
+// kNone and nothing otherwise.
+ZipProblem list_zip_members(const ByteSource& archive, std::vector<ZipMember>& members, std::string& detail);
+
+// A member being read, its bytes in order. Each stream owns its state, so
+// any number may be open at once, over one source or several.
+struct ZipMemberStream {
+  struct State;
+  std::unique_ptr<State> state;  // none until opened
+
+  ZipMemberStream();
+  ~ZipMemberStream();
+  ZipMemberStream(ZipMemberStream&&) noexcept;
+  ZipMemberStream& operator=(ZipMemberStream&&) noexcept;
+};
+
+// Opens `member`, as listed from `archive`, for reading: its local header
+// is checked against the directory, and so is its data descriptor, where
+// its flags say one follows the data (a directory that gives zero sizes
+// for such a member is damaged). An encrypted member, or one of a method
+// other than stored or deflated, is kUnsupported. The stream keeps a copy
+// of `archive` and of `member`.
+ZipProblem open_zip_member(ZipMemberStream& stream, const ByteSource& archive, const ZipMember& member,
+                           std::string& detail);
+// Reads the member's next bytes, at most `size` (1 or more) of them, into `buffer`:
+// `got` is how many, at least one until all `member.size` bytes are read.
+// The call after the last of them checks the end (that the data ends where
+// the directory says, that there is no more, and the CRC) and gives 0; a
+// member that comes out shorter or longer, fails its CRC, or whose data
+// does not inflate is kDamaged at the call that finds it. After a problem
+// the stream gives nothing more.
+ZipProblem read_zip_member(ZipMemberStream& stream, char* buffer, std::size_t size, std::size_t& got,
+                           std::string& detail);
+
+// ---- Writing
+
+// An archive being written to `sink` from offset 0: its members one after
+// another, then its central directory. It is in the plain form old board
+// software reads: no data descriptor (a member's sizes and CRC go into its
+// local header once known), no extra field (local or central), no zip64
+// record and no comment. Memory stays a few chunks whatever the size.
+struct ZipWriter {
+  ByteSink sink;
+  std::uint64_t length = 0;        // written so far, from offset 0
+  std::vector<ZipMember> members;  // written so far, for the directory
+};
+
+// Adds a member named `name` holding all of `source`: deflated a chunk at a
+// time, each chunk handed to the sink, or, when deflating does not make it
+// smaller, written again stored, from the source. Its DOS date and time are
+// `when`, to the even second below; a field outside its range takes the
+// nearest value in it, years 1980 to 2107 included.
 //
-// The packet member is the member whose name ends in ".MSG" (any case). When there are several, it is the
-// one whose name without directories ("/" or "\" before it) is `base_name` + ".MSG" ignoring case; when
-// none or more than one is, or `base_name` is empty, the answer is kSeveralPacketMembers. No ".MSG" member
-// at all is kNoPacketMember.
-//
-// A member larger than `max_bytes`, as its header states it, is kTooLarge, and nothing of it is read. Its
-// bytes are checked against the length and CRC its header states; a mismatch, an encrypted member, a
-// compression other than deflate or none, and an archive truncated or otherwise unreadable are kDamaged.
-// Headers are taken for what they are worth: no archive makes the reader read, or hold, more than the
-// archive itself and `max_bytes`.
-//
-// `bytes` holds the member's bytes with kNone and nothing otherwise. `detail` says in a few words what was
-// wrong, for the line on standard error ("the archive holds no .MSG member", "HOME.MSG fails its CRC
-// check"), and with kNone names the member taken. A name from the archive is shown with its control bytes
-// as "?" and cut after 64 bytes, so that the line stays one harmless line.
-ZipProblem read_packet_member(const ByteSource& source, std::string_view base_name, std::size_t max_bytes,
-                              std::string& bytes, std::string& detail);
+// `name` is 1 to 65535 bytes, none of them NUL; the archive holds fewer
+// than 65535 members and stays below 4 GiB with this one stored; otherwise
+// std::invalid_argument is thrown before anything is read or written.
+void add_zip_member(ZipWriter& archive, std::string_view name, const ZipTime& when, const ByteSource& source);
+// Writes the central directory and the end record; returns the archive's
+// length, the end of all it wrote.
+std::uint64_t finish_zip_archive(ZipWriter& archive);
 
 }  // namespace quill
 

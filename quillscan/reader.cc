@@ -200,6 +200,11 @@ int list_packet(ReaderRun& run, Platform& platform, const std::vector<std::strin
   if (scan.total_blocks >= 2) {
     scan.current_block = 2;
     while (scan.current_block <= scan.total_blocks) list_message(run);
+  }
+  // A packet member is read to its end, where it is checked, before the
+  // end is told.
+  finish_packet_input(scan.packet);
+  if (scan.total_blocks >= 2) {
     if (run.lists) flush_text_output(run.listing);  // a full disk is told before the end line
     print_line(run.console);
     print_line(run.console, {"---End of File---"});

@@ -24,6 +24,15 @@ using testing::TempFolder;
 
 const std::string kText = bytes("#TO:all SUBJ:Hi\r\nHello\r\n#TO:bob\r\nBye\r\n");
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+// What a run may take, measured as wait4 reports it: the programs' own
+// buffers are a few pieces of 64 KiB, whatever the size of the files.
+constexpr long kPeakKiB = 4 * 1024;
+
 class ArchiveProgramTest : public ::testing::Test {
  protected:
   void SetUp() override { folder.write("in.txt", kText); }
@@ -38,6 +47,12 @@ class ArchiveProgramTest : public ::testing::Test {
     options.wrapped = false;
     return run_program(name, arguments, folder.path(), options);
   }
+  // Run through the launcher that tells the program's peak memory.
+  static RunOptions measured(RunOptions options = {}) {
+    options.prefix = {QUILL_PEAK_LAUNCHER, "peak.kib"};
+    return options;
+  }
+  long peak_kib() { return std::stol(folder.read("peak.kib")); }
   // The packet member of an archive, as unzip gives it.
   std::string member(const std::string& archive, const std::string& name) {
     const auto result = tool("unzip", {"-p", archive, name});
@@ -65,6 +80,8 @@ TEST_F(ArchiveProgramTest, WritesThePlainArchiveBoardsTake) {
   EXPECT_EQ(std::string::npos, info.find("second file")) << info;  // one member
   // The member is the packet a run without -z writes, date and time aside.
   EXPECT_EQ(testing::unstamped(raw), testing::unstamped(member("HOME.REP", "HOME.MSG")));
+  // Nothing else is left.
+  EXPECT_FALSE(folder.exists("HOME.REP.part"));
 }
 
 TEST_F(ArchiveProgramTest, AStoppedRunLeavesAnArchiveOfWholeMessages) {
@@ -84,6 +101,8 @@ TEST_F(ArchiveProgramTest, AStoppedRunLeavesAnArchiveOfWholeMessages) {
   const auto signalled = testing::walk_headers(member("SIGNAL.REP", "SIGNAL.MSG"));
   ASSERT_TRUE(signalled.has_value());
   EXPECT_EQ(4u, signalled->size());
+  EXPECT_FALSE(folder.exists("HOME.REP.part"));
+  EXPECT_FALSE(folder.exists("SIGNAL.REP.part"));
 }
 
 TEST_F(ArchiveProgramTest, AnArchiveIsReplacedNeverAddedTo) {
@@ -94,17 +113,26 @@ TEST_F(ArchiveProgramTest, AnArchiveIsReplacedNeverAddedTo) {
   EXPECT_EQ("HOME.MSG\n", listed);
 }
 
+// Another run that holds the archive, or the file its archive is made in
+// beside it, stops this one, and both are left as they are.
 TEST_F(ArchiveProgramTest, AnArchiveAnotherRunWritesIsLeftAlone) {
-  folder.write("HOME.REP", "being written");
-  const int held = open(folder.file("HOME.REP").c_str(), O_RDWR);
-  ASSERT_GE(held, 0);
-  ASSERT_EQ(0, flock(held, LOCK_EX));
-  const auto second = pack({"-z", "in.txt", "HOME.REP"});
-  close(held);
-  EXPECT_EQ(1, second.status);
-  EXPECT_NE(std::string::npos, second.output.find(testing::stop_lines("QUILLPACK", Failure::kFileAlreadyOpen,
-                                                                      Site::kOpenPacketOutput)));
-  EXPECT_EQ("being written", folder.read("HOME.REP"));
+  for (const char* name : {"HOME.REP", "HOME.REP.part"}) {
+    folder.write("HOME.REP", "the old archive");
+    folder.write(name, "being written");
+    const int held = open(folder.file(name).c_str(), O_RDWR);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(0, flock(held, LOCK_EX));
+    const auto second = pack({"-z", "in.txt", "home.rep"});
+    close(held);
+    EXPECT_EQ(1, second.status) << name;
+    EXPECT_NE(std::string::npos, second.output.find(testing::stop_lines(
+                                     "QUILLPACK", Failure::kFileAlreadyOpen, Site::kOpenPacketOutput)))
+        << name;
+    EXPECT_EQ("being written", folder.read(name));
+    if (std::string(name) != "HOME.REP") {
+      EXPECT_EQ("the old archive", folder.read("HOME.REP"));
+    }
+  }
 }
 
 TEST_F(ArchiveProgramTest, APacketNamedLikeAnArchiveIsWorthAWarning) {
@@ -127,11 +155,17 @@ TEST_F(ArchiveProgramTest, TheReaderListsAnArchiveAsItsPacket) {
   const auto from_pipe = scan({"-", "-"}, piped);
   EXPECT_EQ(0, from_pipe.status);
   EXPECT_EQ(listing, from_pipe.output);
-  // An archive made by hand with the packet and something else.
+  // Archives made by hand with the packet and something else, in the
+  // plain form and in zip64's.
   folder.write("NOTE.TXT", "a note");
   ASSERT_EQ(0, tool("zip", {"-q", "HOME.ZIP", "HOME.MSG", "NOTE.TXT"}).status);
-  ASSERT_EQ(0, scan({"home.zip", "HAND.LST"}).status);
-  EXPECT_EQ(listing, folder.read("HAND.LST"));
+  ASSERT_EQ(0, tool("mkdir", {"Z64"}).status);
+  ASSERT_EQ(0, tool("zip", {"-q", "-fz", "Z64/HOME.ZIP", "HOME.MSG", "NOTE.TXT"}).status);
+  for (const char* archive : {"home.zip", "z64/home.zip"}) {
+    const auto scanned = scan({archive, "hand.lst"});
+    EXPECT_EQ(0, scanned.status) << archive << scanned.errors;
+    EXPECT_EQ(listing, folder.read("hand.lst")) << archive;
+  }
 }
 
 // What quillpack writes checks clean, as a packet and as an archive; a
@@ -152,6 +186,39 @@ TEST_F(ArchiveProgramTest, WhatTheWriterWritesChecksClean) {
   EXPECT_EQ("quillscan: WORK.REP, block 1: block 1 holds 'HOME', not the board id 'WORK'\n", other.errors);
 }
 
+// From a pipe an archive is copied into the temporary folder and read
+// from there, whatever its length up to 1 GiB: memory stays a few pieces.
+TEST_F(ArchiveProgramTest, AnArchiveFromAPipeIsReadInBoundedMemory) {
+  ASSERT_EQ(0, pack({"in.txt", "home.msg"}).status);
+  ASSERT_EQ(0, scan({"home.msg", "raw.lst"}).status);
+  std::string big;
+  for (int i = 0; big.size() < (70u << 20); ++i) big += "block " + std::to_string(i) + " of a large member\n";
+  folder.write("BIG.BIN", big);
+  big.clear();
+  ASSERT_EQ(0, tool("zip", {"-q", "-0", "BIG.ZIP", "BIG.BIN", "home.msg"}).status);
+  RunOptions piped = measured();
+  piped.input = folder.read("BIG.ZIP");
+  ASSERT_GT(piped.input.size(), 64u << 20);
+  const auto listed = scan({"-", "pipe.lst"}, piped);
+  EXPECT_EQ(0, listed.status) << listed.errors;
+  EXPECT_EQ(folder.read("raw.lst"), folder.read("pipe.lst"));
+  if (!testing::programs_are_wrapped() && !kSanitized) {
+    EXPECT_LT(peak_kib(), kPeakKiB);
+  }
+
+  // Past 1 GiB the copy stops, and the run with it.
+  RunningProgram endless(QUILLSCAN_PROGRAM, {"-c", "-"}, folder.path());
+  std::string piece(1 << 20, 'z');
+  piece.replace(0, 4, "PK\3\4", 4);
+  for (int i = 0; i <= 1024; ++i) {
+    endless.feed(piece);
+    piece.replace(0, 4, "zzzz");
+  }
+  const auto stopped = endless.finish();
+  EXPECT_EQ(1, stopped.status);
+  EXPECT_EQ("quillscan: -: Overflow (an archive longer than 1 GiB)\n", stopped.errors);
+}
+
 TEST_F(ArchiveProgramTest, TheReaderStopsAtAnArchiveItCannotList) {
   folder.write("NOTE.TXT", "a note");
   ASSERT_EQ(0, tool("zip", {"-q", "NONE.REP", "NOTE.TXT"}).status);
@@ -164,6 +231,15 @@ TEST_F(ArchiveProgramTest, TheReaderStopsAtAnArchiveItCannotList) {
   std::string damaged = folder.read("HOME.REP");
   damaged[40] = static_cast<char>(damaged[40] ^ 0x55);  // in the member's deflated bytes
   folder.write("DAMAGED.REP", damaged);
+  // Written to a pipe, the sizes follow the data in a descriptor: a
+  // directory that gives them as zero holds no empty packet.
+  folder.write("HOME.MSG", member("HOME.REP", "HOME.MSG"));
+  std::string zero = tool("zip", {"-q", "-", "HOME.MSG"}).output;
+  const std::size_t end = zero.size() - 22;
+  std::size_t entry = 0;
+  for (int i = 3; i >= 0; --i) entry = entry << 8 | static_cast<unsigned char>(zero[end + 16 + i]);
+  zero.replace(entry + 16, 12, 12, '\0');  // CRC, compressed and uncompressed size
+  folder.write("ZERO.REP", zero);
   static const struct {
     const char* archive;
     Failure failure;
@@ -172,6 +248,8 @@ TEST_F(ArchiveProgramTest, TheReaderStopsAtAnArchiveItCannotList) {
       {"none.rep", Failure::kFileNotFound,
        "quillscan: NONE.REP: File not found (the archive holds no .MSG member)\n"},
       {"damaged.rep", Failure::kDiskMediaError, "quillscan: DAMAGED.REP: Disk-media error ("},
+      {"zero.rep", Failure::kDiskMediaError,
+       "quillscan: ZERO.REP: Disk-media error (HOME.MSG does not match its data descriptor)\n"},
       {"two.rep", Failure::kTooManyFiles, "quillscan: TWO.REP: Too many files ("},
       {"big.rep", Failure::kOverflow, "quillscan: BIG.REP: Overflow ("},
   };

@@ -1,8 +1,11 @@
 // A failure at any file of either program: the run stops with the exact
 // error line, and every file it had opened is closed.
 #include <csignal>
+#include <cstring>
+#include <optional>
 
 #include "common/error_stop.h"
+#include "common/zip_archive.h"
 #include "quillpack/writer.h"
 #include "quillscan/reader.h"
 #include "tests/expected_output.h"
@@ -131,6 +134,138 @@ TEST(FaultTest, AStoppedWriterLeavesWholeMessagesOnly) {
     ASSERT_TRUE(headers.has_value()) << c.what;
     EXPECT_EQ(c.whole, headers->size()) << c.what;
     EXPECT_EQ(0, platform.open_count) << c.what;
+  }
+}
+
+// The packet inside an archive, when `archive` is one whose member reads
+// back whole: the archive's one member, HOME.MSG.
+std::optional<std::string> archived_packet(const std::string& archive) {
+  const ByteSource source{archive.size(), [&archive](std::uint64_t offset, char* buffer, std::size_t size) {
+                            const std::size_t n = std::min<std::size_t>(size, archive.size() - offset);
+                            std::memcpy(buffer, archive.data() + offset, n);
+                            return n;
+                          }};
+  std::vector<ZipMember> members;
+  std::string detail;
+  ZipMemberStream stream;
+  if (list_zip_members(source, members, detail) != ZipProblem::kNone || members.size() != 1 ||
+      members[0].name != "HOME.MSG" ||
+      open_zip_member(stream, source, members[0], detail) != ZipProblem::kNone) {
+    return std::nullopt;
+  }
+  std::string packet(members[0].size + 1, '\0');
+  std::size_t at = 0;
+  for (std::size_t got = 1; got > 0; at += got) {
+    if (read_zip_member(stream, packet.data() + at, packet.size() - at, got, detail) != ZipProblem::kNone)
+      return std::nullopt;
+  }
+  packet.resize(at);
+  return packet;
+}
+
+// However a run with -z ends, the old file is as it was or a whole archive
+// of the whole messages the run wrote has replaced it, made durable first;
+// the archive's file beside it and the packet's scratch file are gone.
+TEST(FaultTest, AnArchiveIsWholeOrTheOldFileStays) {
+  const std::string old = "the old archive";
+  const std::string small = "#TO:a\r\nx\r\n";
+  const std::string big = "#TO:b LCX:2000\r\n" + testing::repeat(std::string(99, 'b') + "\r\n", 1000);
+  const std::string text = testing::repeat(small, 20) + big + testing::repeat(small, 20);
+  // The packet's 864 blocks fit, and 10 bytes of its archive.
+  const long long packet_and_a_bit = 864 * 128 + 10;
+  const struct Case {
+    const char* what;
+    std::string text;
+    long long write_budget;
+    std::optional<Failure> scratch_failure;
+    const char* locked_elsewhere;
+    std::optional<Failure> failure;
+    Site site;
+    int whole;  // messages in the archive; -1: the old file stays
+  } cases[] = {
+      {"a whole run", text, -1, std::nullopt, nullptr, std::nullopt, Site::kWriteArchive, 41},
+      {"an error stop", testing::repeat(small, 5) + "#CONF:99999\r\nz\r\n", -1, std::nullopt, nullptr,
+       Failure::kOverflow, Site::kConferenceDirective, 5},
+      {"disk full in the packet", text, 300 * 128, std::nullopt, nullptr, Failure::kDiskFull,
+       Site::kWritePacketBlock, -1},
+      // No archive of nothing takes the old file's place.
+      {"disk full at the board block", text, 100, std::nullopt, nullptr, Failure::kDiskFull,
+       Site::kWritePacketBlock, -1},
+      {"disk full in the archive", text, packet_and_a_bit, std::nullopt, nullptr, Failure::kDiskFull,
+       Site::kWriteArchive, -1},
+      {"no room for the packet", text, -1, Failure::kDiskFull, nullptr, Failure::kDiskFull,
+       Site::kOpenPacketOutput, -1},
+      {"the old file held by another run", text, -1, std::nullopt, "HOME.REP", Failure::kFileAlreadyOpen,
+       Site::kOpenPacketOutput, -1},
+      {"the archive's file held by another run", text, -1, std::nullopt, "HOME.REP.part",
+       Failure::kFileAlreadyOpen, Site::kOpenPacketOutput, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryPlatform platform;
+    platform.files["IN.TXT"] = c.text;
+    platform.files["HOME.REP"] = old;
+    if (c.locked_elsewhere != nullptr) {
+      platform.locked_elsewhere.insert(c.locked_elsewhere);
+      platform.files[c.locked_elsewhere] = old;
+    }
+    platform.write_budget = c.write_budget;
+    platform.scratch_failure = c.scratch_failure;
+    const int status = run_quillpack(platform, {"-z", "in.txt", "home.rep"});
+    EXPECT_EQ(c.failure ? kExitFailure : kExitSuccess, status);
+    if (c.failure) {
+      EXPECT_NE(std::string::npos,
+                platform.output.find(testing::stop_lines("QUILLPACK", *c.failure, c.site)));
+    }
+    const std::optional<std::string> packet = archived_packet(platform.files["HOME.REP"]);
+    if (c.whole < 0) {
+      EXPECT_EQ(old, platform.files["HOME.REP"]);
+      EXPECT_TRUE(platform.renames.empty());
+    } else {
+      ASSERT_TRUE(packet.has_value());
+      const auto headers = testing::walk_headers(*packet);
+      ASSERT_TRUE(headers.has_value());
+      EXPECT_EQ(static_cast<std::size_t>(c.whole), headers->size());
+      ASSERT_EQ(1u, platform.renames.size());
+      // Made under the name as typed, renamed over the old file found.
+      EXPECT_EQ("home.rep.part", platform.renames[0].from);
+      EXPECT_EQ("HOME.REP", platform.renames[0].to);
+      EXPECT_TRUE(platform.renames[0].durable);
+    }
+    // Only the text, the target and what another run holds.
+    EXPECT_EQ(c.locked_elsewhere != nullptr && std::string(c.locked_elsewhere) == "HOME.REP.part" ? 3u : 2u,
+              platform.files.size());
+    EXPECT_EQ(0, platform.open_count);
+    if (!c.scratch_failure && c.locked_elsewhere == nullptr) {
+      EXPECT_EQ(std::vector<std::string>{"home.rep"}, platform.scratch_beside);
+    }
+  }
+}
+
+// A signal met at any write, the archive's own included, leaves a whole
+// archive of whole messages: the archive is made with signals held.
+TEST(FaultTest, SignalsAtAnyWriteLeaveAWholeArchive) {
+  const std::string big = "#TO:b LCX:2000\r\n" + testing::repeat(std::string(99, 'b') + "\r\n", 1500);
+  const std::string text = testing::repeat("#TO:a\r\nx\r\n", 400) + big + "#TO:c\r\ny\r\n";
+  for (int write = 0;; ++write) {
+    MemoryPlatform platform;
+    platform.files["IN.TXT"] = text;
+    platform.signals_at_writes[write] = SIGTERM;
+    const int status = run_quillpack(platform, {"-z", "in.txt", "home.rep"});
+    if (platform.write_calls <= write) {
+      EXPECT_EQ(kExitSuccess, status);
+      EXPECT_GT(write, 3);
+      break;
+    }
+    // One that arrives while the archive is made waits for its end.
+    EXPECT_TRUE(status == kExitSignalBase + SIGTERM || status == kExitSuccess) << write;
+    EXPECT_EQ(SIGTERM, platform.ended_by_signal) << write;
+    const std::optional<std::string> packet = archived_packet(platform.file("home.rep"));
+    ASSERT_TRUE(packet.has_value()) << write;
+    EXPECT_EQ(testing::board_bytes("HOME"), packet->substr(0, 128)) << write;
+    EXPECT_TRUE(testing::walk_headers(*packet).has_value()) << write;
+    EXPECT_EQ(2u, platform.files.size()) << write;
+    EXPECT_EQ(0, platform.open_count) << write;
   }
 }
 

@@ -44,6 +44,8 @@ int MemoryPlatform::open_file(std::string_view name, OpenMode mode, Site site) {
   if (failure != open_failures.end()) {
     stop_run(failure->second, site);
   }
+  if (locked_elsewhere.contains(key) && (mode == OpenMode::kWriteText || mode == OpenMode::kWriteBlocks))
+    stop_run(Failure::kFileAlreadyOpen, site);
   switch (mode) {
     case OpenMode::kReadText:
     case OpenMode::kReadBlocks:
@@ -74,6 +76,41 @@ int MemoryPlatform::open_standard_stream(OpenMode mode, Site) {
   open_files_.push_back(OpenFile{name, 0, true});
   ++open_count;
   return static_cast<int>(open_files_.size()) - 1;
+}
+
+int MemoryPlatform::open_scratch_file(std::string_view beside, Site site) {
+  if (scratch_failure) stop_run(*scratch_failure, site);
+  const std::string name = "<scratch " + std::to_string(scratch_beside.size()) + ">";
+  scratch_beside.emplace_back(beside);
+  files[name].clear();
+  open_files_.push_back(OpenFile{name, 0, true, true});
+  ++open_count;
+  return static_cast<int>(open_files_.size()) - 1;
+}
+
+int MemoryPlatform::lock_file(std::string_view name, Site site) {
+  const std::string key = file_of(name);
+  const auto failure = std::find_if(open_failures.begin(), open_failures.end(),
+                                    [&](const auto& entry) { return same_ignoring_case(entry.first, name); });
+  if (failure != open_failures.end()) stop_run(failure->second, site);
+  if (!files.contains(key)) return kNoFile;
+  if (locked_elsewhere.contains(key)) stop_run(Failure::kFileAlreadyOpen, site);
+  open_files_.push_back(OpenFile{key, 0, true});
+  ++open_count;
+  return static_cast<int>(open_files_.size()) - 1;
+}
+
+void MemoryPlatform::make_durable(int file, Site) {
+  durable.insert(open_files_.at(static_cast<std::size_t>(file)).name);
+}
+
+void MemoryPlatform::rename_file(std::string_view from, std::string_view to, Site) {
+  const std::string key = file_of(from);
+  const std::string target = file_of(to);
+  renames.push_back(Rename{key, target, durable.contains(key)});
+  std::string bytes = std::move(files[key]);
+  files.erase(key);
+  files[target] = std::move(bytes);
 }
 
 std::size_t MemoryPlatform::read_file(int file, char* buffer, std::size_t size, Site) {
@@ -119,6 +156,7 @@ void MemoryPlatform::write_file(int file, const char* bytes, std::size_t size, S
   signals_before_write();
   const std::size_t fits = affordable(size);
   const std::string& name = open_files_.at(static_cast<std::size_t>(file)).name;
+  durable.erase(name);
   (name == kStandardOutput ? output : files[name]).append(bytes, fits);
   if (after_write) after_write(name);
   if (fits < size) stop_run(Failure::kDiskFull, site);
@@ -137,6 +175,7 @@ void MemoryPlatform::write_file_at(int file, std::uint64_t offset, const char* b
                                    Site site) {
   signals_before_write();
   const std::size_t fits = affordable(size);
+  durable.erase(open_files_.at(static_cast<std::size_t>(file)).name);
   std::string& contents = files[open_files_.at(static_cast<std::size_t>(file)).name];
   if (fits > 0 && contents.size() < offset + fits) contents.resize(offset + fits, '\0');
   std::memcpy(contents.data() + offset, bytes, fits);
@@ -151,8 +190,12 @@ std::optional<std::uint64_t> MemoryPlatform::file_length(int file, Site) {
 }
 
 void MemoryPlatform::truncate_file(int file, std::uint64_t length) {
-  std::string& contents = files[open_files_.at(static_cast<std::size_t>(file)).name];
-  if (length < contents.size()) contents.resize(length);
+  const std::string& name = open_files_.at(static_cast<std::size_t>(file)).name;
+  std::string& contents = files[name];
+  if (length < contents.size()) {
+    contents.resize(length);
+    durable.erase(name);
+  }
 }
 
 bool MemoryPlatform::is_same_file(int file, std::string_view name) {
@@ -170,6 +213,7 @@ bool MemoryPlatform::is_standard_error(std::string_view name) {
 void MemoryPlatform::close_file(int file) {
   OpenFile& open = open_files_.at(static_cast<std::size_t>(file));
   if (open.open) --open_count;
+  if (open.open && open.scratch) files.erase(open.name);
   open.open = false;
 }
 

@@ -56,6 +56,20 @@ class MemoryPlatform : public Platform {
   std::function<void(const std::string&)> after_write;
   int key_input_depth = 0;  // begin_key_input minus end_key_input
   int open_count = 0;       // files open now
+  // The names the scratch files opened so far were beside, in turn ("" for
+  // the temporary folder); opening one fails as told, when this is set.
+  std::vector<std::string> scratch_beside;
+  std::optional<Failure> scratch_failure;
+  // Files another run holds locked.
+  std::set<std::string> locked_elsewhere;
+  // Files made durable, each until it is written again.
+  std::set<std::string> durable;
+  struct Rename {
+    std::string from;
+    std::string to;
+    bool durable;  // `from` was durable
+  };
+  std::vector<Rename> renames;
 
   // The file a name opens, as a run would find it: for reading what a run
   // wrote whatever case it gave the name.
@@ -83,6 +97,15 @@ class MemoryPlatform : public Platform {
   int open_file(std::string_view name, OpenMode mode, Site site) override;
   // Standard input reads `input`; standard output as a file appends to `output`.
   int open_standard_stream(OpenMode mode, Site site) override;
+  // A file under a name no test gives, beside another (noted in
+  // `scratch_beside`), and gone once closed.
+  int open_scratch_file(std::string_view beside, Site site) override;
+  // A file named in `locked_elsewhere` is "File already open", to lock and
+  // to open for writing alike.
+  int lock_file(std::string_view name, Site site) override;
+  void make_durable(int file, Site site) override;
+  void rename_file(std::string_view from, std::string_view to, Site site) override;
+  void remove_file(std::string_view name) override { files.erase(file_of(name)); }
   std::size_t read_file(int file, char* buffer, std::size_t size, Site site) override;
   void write_file(int file, const char* bytes, std::size_t size, Site site) override;
   std::size_t read_file_at(int file, std::uint64_t offset, char* buffer, std::size_t size,
@@ -104,6 +127,7 @@ class MemoryPlatform : public Platform {
     std::string name;
     std::size_t position = 0;
     bool open = false;
+    bool scratch = false;
   };
   // How many of `size` bytes fit the budget; all of them or "Disk full" after.
   std::size_t affordable(std::size_t size);

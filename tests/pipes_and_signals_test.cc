@@ -4,6 +4,7 @@
 // since the kernel is the point.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -272,6 +273,22 @@ TEST_F(PipesAndSignalsTest, APacketFromAPipeListsLikeTheFile) {
   const auto result = scan({"-", "from_pipe"}, piped);
   EXPECT_EQ(0, result.status);
   EXPECT_EQ(folder.read("from_file"), folder.read("from_pipe"));
+  // Copied into an unnamed file of the temporary folder: nothing is left
+  // there, and a folder that is not there stops the run.
+  mkdir(folder.file("tmp").c_str(), 0755);
+  piped.environment = {"LC_ALL=C", "TMPDIR=" + folder.file("tmp")};
+  EXPECT_EQ(0, scan({"-", "from_pipe"}, piped).status);
+  EXPECT_EQ(folder.read("from_file"), folder.read("from_pipe"));
+  EXPECT_EQ(0, rmdir(folder.file("tmp").c_str())) << "left in the temporary folder";
+  // (A wrapper would need the folder as well.)
+  if (!testing::programs_are_wrapped()) {
+    const auto no_folder = scan({"-", "none"}, piped);
+    EXPECT_EQ(1, no_folder.status);
+    EXPECT_NE(std::string::npos, no_folder.output.find(testing::stop_lines(
+                                     "QUILLSCAN", Failure::kPathNotFound, Site::kCopyPacketInput)));
+    EXPECT_EQ("quillscan: -: Path not found\n", no_folder.errors);
+  }
+  piped.environment = {"LC_ALL=C"};
   // Too long to be a packet: stopped once that is certain.
   piped.input = std::string(32767 * 128 + 64, ' ');
   const auto too_long = scan({"-", "none"}, piped);

@@ -70,6 +70,7 @@ class RunningProgram {
   // waiting for more; false after the time.
   bool wait_until_input_taken(int milliseconds = 5000);
   void send_signal(int signal_number);
+  pid_t pid() const { return child_; }
   // Closes its input (unless told not to: then the program must end of
   // itself), collects the rest of its output and waits for its end.
   RunResult finish(bool close_input_first = true);

@@ -2,7 +2,10 @@
 
 #include "common/exit_status.h"
 
+#include <cstring>
+
 #include "common/cp437.h"
+#include "common/zip_archive.h"
 #include "quillpack/writer.h"
 #include "tests/expected_output.h"
 #include "tests/memory_platform.h"
@@ -370,6 +373,72 @@ TEST_F(ReaderTest, OverflowKeepsTheLinesListedBefore) {
   EXPECT_EQ(0, platform.open_count);
 }
 
+// A packet member found damaged (its CRC at its end, a length the data
+// does not reach) stops the run where that is found: what was listed
+// before stays. A member of one piece is read whole before the listing is
+// made, and leaves none.
+TEST_F(ReaderTest, AMemberFoundDamagedKeepsWhatWasListedBefore) {
+  static const struct {
+    const char* label;
+    int messages;  // of two blocks each; 256 to a piece
+    std::size_t field;
+    std::uint32_t change;  // added to the field in the local header and the directory entry
+    const char* told;
+  } cases[] = {
+      {"a CRC that fails", 1500, 14, 1, "HOME.MSG fails its CRC check"},
+      {"longer than its data", 1500, 22, 300 * 128, "HOME.MSG is shorter than its header says"},
+      {"a CRC that fails, in one piece", 200, 14, 1, "HOME.MSG fails its CRC check"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    HeaderFields h;
+    h.to = "ALL";
+    std::string packet = board_bytes("HOME");
+    for (int i = 0; i < c.messages; ++i) packet += message_bytes(h, {"message " + std::to_string(i)});
+    platform.files.erase("LIST.TXT");
+    ASSERT_EQ(0, run(packet));
+    const std::string whole = listing();
+    std::string archive;
+    ZipWriter writer{{[&archive](std::uint64_t offset, const char* bytes, std::size_t size) {
+                       if (archive.size() < offset + size) archive.resize(offset + size);
+                       std::memcpy(archive.data() + offset, bytes, size);
+                     }},
+                     0,
+                     {}};
+    add_zip_member(writer, "HOME.MSG", {2026, 12, 22, 14, 6, 8},
+                   {packet.size(), [&packet](std::uint64_t offset, char* buffer, std::size_t size) {
+                      const std::size_t n = std::min<std::size_t>(size, packet.size() - offset);
+                      std::memcpy(buffer, packet.data() + offset, n);
+                      return n;
+                    }});
+    finish_zip_archive(writer);
+    const std::size_t entry = archive.size() - 22 - 46 - 8;
+    for (const std::size_t at : {c.field, entry + c.field + 2}) {
+      std::uint32_t value = 0;
+      for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(archive[at + i]);
+      value += c.change;
+      for (int i = 0; i < 4; ++i)
+        archive[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i));
+    }
+    platform.files.erase("LIST.TXT");
+    platform.output.clear();
+    platform.errors.clear();
+    EXPECT_EQ(1, run(archive));
+    EXPECT_NE(std::string::npos, platform.output.find(testing::stop_lines(
+                                     "QUILLSCAN", Failure::kDiskMediaError, Site::kReadArchive)));
+    EXPECT_EQ(std::string("quillscan: HOME.REP: Disk-media error (") + c.told + ")\n", platform.errors);
+    if (packet.size() <= kPieceBytes) {
+      EXPECT_FALSE(platform.files.contains("LIST.TXT"));
+    } else {
+      const std::string listed = listing();
+      EXPECT_GT(listed.size(), whole.size() / 2);
+      EXPECT_LT(listed.size(), whole.size());
+      EXPECT_TRUE(whole.starts_with(listed));
+    }
+    EXPECT_EQ(0, platform.open_count);
+  }
+}
+
 TEST_F(ReaderTest, TypeMismatchInACount) {
   HeaderFields bad;
   bad.block_count = "1.5%";
@@ -415,13 +484,25 @@ TEST_F(ReaderTest, APacketWithoutALengthIsReadToItsEnd) {
   ASSERT_EQ(0, run(packet));
   const std::string from_file = listing();
   const std::string output = platform.output;
-  // As from a pipe: no length to ask for, no reading at an offset.
+  // As from a pipe: no length to ask for, no reading at an offset. It is
+  // read from a copy in the temporary folder, gone once the run ends.
   platform.streams.insert("HOME.REP");
   platform.files.erase("LIST.TXT");
   platform.output.clear();
   EXPECT_EQ(0, run(packet));
   EXPECT_EQ(from_file, listing());
   EXPECT_EQ(output, platform.output);
+  EXPECT_EQ(std::vector<std::string>{""}, platform.scratch_beside);
+  EXPECT_EQ(2u, platform.files.size());
+  EXPECT_EQ(0, platform.open_count);
+  // A copy that cannot be made stops the run before anything is listed.
+  platform.scratch_failure = Failure::kDiskFull;
+  platform.files.erase("LIST.TXT");
+  EXPECT_EQ(1, run(packet));
+  EXPECT_NE(std::string::npos, platform.output.find(testing::stop_lines("QUILLSCAN", Failure::kDiskFull,
+                                                                        Site::kCopyPacketInput)));
+  EXPECT_FALSE(platform.files.contains("LIST.TXT"));
+  EXPECT_EQ(0, platform.open_count);
 }
 
 TEST_F(ReaderTest, DiskFullIsReportedBeforeTheEndLine) {
