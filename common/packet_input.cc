@@ -16,7 +16,7 @@ long piece_of(long block_number) { return (block_number - 1) / kPieceBlocks; }
 // whatever its length: it is copied into a scratch file, as far as a
 // packet, or (when it begins as one does) an archive, can be long, and a
 // byte more. Returns the length copied.
-std::uint64_t copy_stream(PacketInput& packet) {
+std::uint64_t copy_stream(PacketInput& packet, const InputRest* rest) {
   Platform& platform = *packet.platform;
   packet.copy = platform.open_scratch_file("", Site::kCopyPacketInput);
   char* const buffer = packet.window.get();
@@ -24,14 +24,27 @@ std::uint64_t copy_stream(PacketInput& packet) {
   std::size_t filled = 0;  // in the buffer, after `copied`
   std::uint64_t longest = kLongestHeldPacket;
   bool looked = false;
+  // What the console read ahead of its answers is the stream's first part;
+  // an LF still due after an answer's CR goes with that answer.
+  std::string_view ahead = rest != nullptr ? std::string_view(rest->bytes) : std::string_view();
+  bool lf_due = rest != nullptr && rest->state == LineState::kAfterCr;
   for (;;) {
     const std::uint64_t room = longest - copied - filled;
-    const std::size_t got =
-        room == 0 ? 0
-                  : platform.read_file(
-                        packet.handle, buffer + filled,
-                        static_cast<std::size_t>(std::min<std::uint64_t>(kPieceBytes - filled, room)),
-                        Site::kReadPacketBlock);
+    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kPieceBytes - filled, room));
+    std::size_t got = std::min(wanted, ahead.size());
+    if (got > 0) {
+      std::memcpy(buffer + filled, ahead.data(), got);
+      ahead.remove_prefix(got);
+    } else if (room > 0) {
+      got = platform.read_file(packet.handle, buffer + filled, wanted, Site::kReadPacketBlock);
+    }
+    if (lf_due && got > 0) {
+      lf_due = false;
+      if (buffer[filled] == kLF) {
+        std::memmove(buffer + filled, buffer + filled + 1, --got);
+        if (got == 0) continue;
+      }
+    }
     filled += got;
     if (!looked && (filled >= 4 || got == 0)) {
       looked = true;
@@ -106,15 +119,20 @@ void move_window_to(PacketInput& packet, long piece) {
 
 }  // namespace
 
-void open_packet_input(PacketInput& packet, Platform& platform, std::string_view name) {
+void open_packet_input(PacketInput& packet, Platform& platform, std::string_view name,
+                       const InputRest* rest) {
   packet = PacketInput{};
   packet.platform = &platform;
   packet.handle = name == kStandardStreamName
                       ? platform.open_standard_stream(OpenMode::kReadBlocks, Site::kOpenPacketInput)
                       : platform.open_file(name, OpenMode::kReadBlocks, Site::kOpenPacketInput);
   packet.window = std::make_unique_for_overwrite<char[]>(kPieceBytes);
-  const std::optional<std::uint64_t> file_length = platform.file_length(packet.handle, Site::kMeasurePacket);
-  const std::uint64_t length = file_length ? *file_length : copy_stream(packet);
+  // Standard input that answers were read from goes on where they end, and
+  // its offsets are no longer the file's.
+  const bool continued = rest != nullptr && rest->began;
+  const std::optional<std::uint64_t> file_length =
+      continued ? std::nullopt : platform.file_length(packet.handle, Site::kMeasurePacket);
+  const std::uint64_t length = file_length ? *file_length : copy_stream(packet, continued ? rest : nullptr);
   char first[4] = {};
   const std::size_t got = file_bytes(packet, length, Site::kReadPacketBlock).read(0, first, sizeof first);
   if (!starts_like_zip(std::string_view(first, got))) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "common/packet.h"
+#include "common/console.h"
 #include "common/packet_archive.h"
 #include "common/platform.h"
 #include "common/zip_archive.h"
@@ -51,7 +52,10 @@ struct PacketInput {
 // each saying what was wrong. The packet's first piece is read here, so
 // that a small member is read and checked whole before anything is
 // written.
-void open_packet_input(PacketInput& packet, Platform& platform, std::string_view name);
+// Standard input that answers were read from goes on where they end: `rest`
+// is what the console read ahead of them.
+void open_packet_input(PacketInput& packet, Platform& platform, std::string_view name,
+                       const InputRest* rest = nullptr);
 // The packet's length in bytes: for a member, the length the archive's
 // central directory gives.
 inline std::uint64_t packet_length(const PacketInput& packet) { return packet.length; }

@@ -190,7 +190,13 @@ int list_packet(ReaderRun& run, Platform& platform, const std::vector<std::strin
   }
 
   ScanState& scan = run.scan;
-  open_packet_input(scan.packet, platform, run.names.input_path);
+  if (run.names.input_path == kStandardStreamName) {
+    // The packet is what standard input holds after any answers read from it.
+    const InputRest rest = take_input_rest(run.console);
+    open_packet_input(scan.packet, platform, run.names.input_path, &rest);
+  } else {
+    open_packet_input(scan.packet, platform, run.names.input_path);
+  }
   scan.total_blocks =
       round_to_int16(static_cast<long double>(packet_length(scan.packet)) / kBlockSize, Site::kPacketSize);
   check_packet(run);

@@ -117,6 +117,18 @@ TEST_F(CommandLineProgramTest, DashAnsweredAtThePromptIsTheRestOfStandardInput) 
   EXPECT_EQ(0u, result.errors.find("quillpack: name the packet too: the text is read from standard input\n"));
 }
 
+// So is it for the packet a listing is made of.
+TEST_F(CommandLineProgramTest, DashAnsweredAtThePromptIsThePacketThatFollows) {
+  ASSERT_EQ(0, run(kScan, {"home.msg", "home.lst"}).status);
+  for (const char* line_end : {"\n", "\r\n"}) {
+    RunOptions answered;
+    answered.input = "-" + std::string(line_end) + packet;
+    const auto result = run(kScan, {"-q", "", "answered.lst"}, answered);
+    EXPECT_EQ(0, result.status) << line_end << result.errors;
+    EXPECT_EQ(folder.read("home.lst"), folder.read("answered.lst")) << line_end;
+  }
+}
+
 // With the listing on standard output, the console's prompt is whole before
 // the listing's first byte, and nothing of the console follows.
 TEST_F(CommandLineProgramTest, APromptComesWholeBeforeAListingOnStandardOutput) {
