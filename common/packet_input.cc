@@ -16,10 +16,11 @@ long piece_of(long block_number) { return (block_number - 1) / kPieceBlocks; }
 // whatever its length: it is copied into a scratch file, as far as a
 // packet, or (when it begins as one does) an archive, can be long, and a
 // byte more. Returns the length copied.
-std::uint64_t copy_stream(PacketInput& packet, const InputRest* rest) {
-  Platform& platform = *packet.platform;
-  packet.copy = platform.open_scratch_file("", Site::kCopyPacketInput);
-  char* const buffer = packet.window.get();
+std::uint64_t copy_stream(InputFile& file, const InputRest* rest) {
+  Platform& platform = *file.platform;
+  file.copy = platform.open_scratch_file("", Site::kCopyPacketInput);
+  const std::unique_ptr<char[]> piece = std::make_unique_for_overwrite<char[]>(kPieceBytes);
+  char* const buffer = piece.get();
   std::uint64_t copied = 0;
   std::size_t filled = 0;  // in the buffer, after `copied`
   std::uint64_t longest = kLongestHeldPacket;
@@ -36,7 +37,7 @@ std::uint64_t copy_stream(PacketInput& packet, const InputRest* rest) {
       std::memcpy(buffer + filled, ahead.data(), got);
       ahead.remove_prefix(got);
     } else if (room > 0) {
-      got = platform.read_file(packet.handle, buffer + filled, wanted, Site::kReadPacketBlock);
+      got = platform.read_file(file.handle, buffer + filled, wanted, Site::kReadPacketBlock);
     }
     if (lf_due && got > 0) {
       lf_due = false;
@@ -52,7 +53,7 @@ std::uint64_t copy_stream(PacketInput& packet, const InputRest* rest) {
     }
     const bool done = got == 0 || copied + filled == longest;
     if (filled == kPieceBytes || (done && filled > 0)) {
-      platform.write_file_at(packet.copy, copied, buffer, filled, Site::kCopyPacketInput);
+      platform.write_file_at(file.copy, copied, buffer, filled, Site::kCopyPacketInput);
       copied += filled;
       filled = 0;
     }
@@ -64,8 +65,8 @@ std::uint64_t copy_stream(PacketInput& packet, const InputRest* rest) {
 }
 
 // The bytes of the file opened, or of its copy, read at their offsets.
-ByteSource file_bytes(PacketInput& packet, std::uint64_t length, Site site) {
-  return {length, [platform = packet.platform, handle = packet.copy != kNoFile ? packet.copy : packet.handle,
+ByteSource file_bytes(const InputFile& file, std::uint64_t length, Site site) {
+  return {length, [platform = file.platform, handle = file.copy != kNoFile ? file.copy : file.handle,
                    site](std::uint64_t offset, char* buffer, std::size_t size) {
             return platform->read_file_at(handle, offset, buffer, size, site);
           }};
@@ -119,40 +120,59 @@ void move_window_to(PacketInput& packet, long piece) {
 
 }  // namespace
 
-void open_packet_input(PacketInput& packet, Platform& platform, std::string_view name,
-                       const InputRest* rest) {
-  packet = PacketInput{};
-  packet.platform = &platform;
-  packet.handle = name == kStandardStreamName
-                      ? platform.open_standard_stream(OpenMode::kReadBlocks, Site::kOpenPacketInput)
-                      : platform.open_file(name, OpenMode::kReadBlocks, Site::kOpenPacketInput);
-  packet.window = std::make_unique_for_overwrite<char[]>(kPieceBytes);
+void open_input_file(InputFile& file, Platform& platform, std::string_view name, const InputRest* rest) {
+  file = InputFile{};
+  file.platform = &platform;
+  file.handle = name == kStandardStreamName
+                    ? platform.open_standard_stream(OpenMode::kReadBlocks, Site::kOpenPacketInput)
+                    : platform.open_file(name, OpenMode::kReadBlocks, Site::kOpenPacketInput);
   // Standard input that answers were read from goes on where they end, and
   // its offsets are no longer the file's.
   const bool continued = rest != nullptr && rest->began;
   const std::optional<std::uint64_t> file_length =
-      continued ? std::nullopt : platform.file_length(packet.handle, Site::kMeasurePacket);
-  const std::uint64_t length = file_length ? *file_length : copy_stream(packet, continued ? rest : nullptr);
+      continued ? std::nullopt : platform.file_length(file.handle, Site::kMeasurePacket);
+  const std::uint64_t length = file_length ? *file_length : copy_stream(file, continued ? rest : nullptr);
   char first[4] = {};
-  const std::size_t got = file_bytes(packet, length, Site::kReadPacketBlock).read(0, first, sizeof first);
-  if (!starts_like_zip(std::string_view(first, got))) {
-    packet.file = file_bytes(packet, length, Site::kReadPacketBlock);
-    packet.length = length;
-  } else {
-    packet.file = file_bytes(packet, length, Site::kReadArchive);
-    open_archive_input(packet.archive, packet.file);
-    // The member named after the archive, when there are several.
-    const ZipMember& member =
-        reply_packet_member(packet.archive, name == kStandardStreamName ? std::string() : board_id(name));
-    open_archive_member(packet.member, packet.archive, member);
-    packet.in_archive = true;
-    packet.length = member.size;
+  const std::size_t got = file_bytes(file, length, Site::kReadPacketBlock).read(0, first, sizeof first);
+  file.is_archive = starts_like_zip(std::string_view(first, got));
+  file.bytes = file_bytes(file, length, file.is_archive ? Site::kReadArchive : Site::kReadPacketBlock);
+  if (file.is_archive) open_archive_input(file.archive, file.bytes);
+}
+
+bool names_same_file(const InputFile& file, std::string_view name) {
+  return file.handle != kNoFile && file.platform->is_same_file(file.handle, name);
+}
+
+void close_input_file(InputFile& file) {
+  for (int* handle : {&file.copy, &file.handle}) {
+    if (*handle != kNoFile) file.platform->close_file(*handle);
+    *handle = kNoFile;
   }
+}
+
+void open_packet_blocks(PacketInput& packet, Platform& platform, ByteSource bytes) {
+  packet = PacketInput{};
+  packet.platform = &platform;
+  packet.window = std::make_unique_for_overwrite<char[]>(kPieceBytes);
+  packet.length = bytes.length;
+  packet.file = std::move(bytes);
   move_window_to(packet, 0);
 }
 
-bool names_same_file(const PacketInput& packet, std::string_view name) {
-  return packet.handle != kNoFile && packet.platform->is_same_file(packet.handle, name);
+void open_packet_member(PacketInput& packet, Platform& platform, const ArchiveInput& archive,
+                        const ZipMember& member) {
+  packet = PacketInput{};
+  packet.platform = &platform;
+  packet.window = std::make_unique_for_overwrite<char[]>(kPieceBytes);
+  open_archive_member(packet.member, archive, member);
+  packet.in_archive = true;
+  packet.length = member.size;
+  move_window_to(packet, 0);
+}
+
+void open_packet_input(PacketInput& packet, InputFile& file, std::string_view board) {
+  if (!file.is_archive) return open_packet_blocks(packet, *file.platform, file.bytes);
+  open_packet_member(packet, *file.platform, file.archive, reply_packet_member(file.archive, board));
 }
 
 std::string_view packet_blocks(PacketInput& packet, long first, long last) {
@@ -175,11 +195,8 @@ void finish_packet_input(PacketInput& packet) {
 }
 
 void close_packet_input(PacketInput& packet) {
-  for (int* file : {&packet.copy, &packet.handle}) {
-    if (*file != kNoFile) packet.platform->close_file(*file);
-    *file = kNoFile;
-  }
   packet.member = ZipMemberStream();
+  packet.window.reset();
 }
 
 }  // namespace quill

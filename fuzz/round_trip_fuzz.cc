@@ -249,7 +249,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Taken apart the way the reader walks a packet.
   quill::ScanState scan;
-  quill::open_packet_input(scan.packet, platform, "P");
+  quill::InputFile file;
+  quill::open_input_file(file, platform, "P");
+  quill::open_packet_input(scan.packet, file, "P");
   if (quill::packet_length(scan.packet) % quill::kBlockSize != 0) std::abort();
   if (quill::read_packet_block(scan.packet, 1) != quill::text_block("BOARD")) std::abort();
   scan.total_blocks = static_cast<long>(quill::packet_length(scan.packet) / quill::kBlockSize);
@@ -290,6 +292,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   quill::close_text_output(listing);
   if (platform.files["L"] != want) std::abort();
   quill::close_packet_input(scan.packet);
+  quill::close_input_file(file);
   if (platform.open_count != 0) std::abort();
   return 0;
 }

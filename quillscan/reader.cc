@@ -24,6 +24,7 @@ constexpr std::string_view kNumberAndReference = "Number: Unassigned      Ref: "
 struct ReaderRun {
   Console console;
   FileNames names;
+  InputFile input;
   ScanState scan;
   MessageHeader header;
   TextOutputFile listing;
@@ -103,7 +104,7 @@ void check_packet(ReaderRun& run) {
 // The listing's file, made only once nothing stands against it.
 void open_listing(ReaderRun& run, Platform& platform) {
   // Replacing the packet with its listing would destroy it.
-  if (run.names.output_path != kStandardStreamName && names_same_file(run.scan.packet, run.names.output_path)) {
+  if (run.names.output_path != kStandardStreamName && names_same_file(run.input, run.names.output_path)) {
     stop_run(Failure::kFileAlreadyOpen, Site::kReaderSameFile);
   }
   open_text_output(run.listing, platform, run.names.output_path);
@@ -193,10 +194,13 @@ int list_packet(ReaderRun& run, Platform& platform, const std::vector<std::strin
   if (run.names.input_path == kStandardStreamName) {
     // The packet is what standard input holds after any answers read from it.
     const InputRest rest = take_input_rest(run.console);
-    open_packet_input(scan.packet, platform, run.names.input_path, &rest);
+    open_input_file(run.input, platform, run.names.input_path, &rest);
   } else {
-    open_packet_input(scan.packet, platform, run.names.input_path);
+    open_input_file(run.input, platform, run.names.input_path);
   }
+  // The member named after the archive, when there are several.
+  open_packet_input(scan.packet, run.input,
+                    run.names.input_path == kStandardStreamName ? std::string() : board_id(run.names.input_name));
   scan.total_blocks =
       round_to_int16(static_cast<long double>(packet_length(scan.packet)) / kBlockSize, Site::kPacketSize);
   check_packet(run);
@@ -216,6 +220,7 @@ int list_packet(ReaderRun& run, Platform& platform, const std::vector<std::strin
     print_line(run.console, {"---End of File---"});
   }
   close_packet_input(scan.packet);
+  close_input_file(run.input);
   if (run.lists) close_text_output(run.listing);
   return tell_problems(run);
 }
@@ -230,6 +235,7 @@ int run_quillscan(Platform& platform, const std::vector<std::string>& arguments)
       run.console, context, [&] { return list_packet(run, platform, arguments); },
       [&run] {
         close_packet_input(run.scan.packet);
+        close_input_file(run.input);
         close_text_output(run.listing);
       });
 }

@@ -22,7 +22,8 @@ class ExtractorTest : public ::testing::Test {
       packet += b;
     }
     platform.files["P"] = packet;
-    open_packet_input(state.packet, platform, "P");
+    open_input_file(file, platform, "P");
+    open_packet_input(state.packet, file, "P");
     state.total_blocks = static_cast<long>(packet.size() / 128);
     state.current_block = 2;
     state.last_block = 2 + count - 1;
@@ -63,6 +64,7 @@ class ExtractorTest : public ::testing::Test {
   }
 
   MemoryPlatform platform;
+  InputFile file;
   ScanState state;
 };
 
