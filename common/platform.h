@@ -103,6 +103,8 @@ class Platform {
   virtual void rename_file(std::string_view from, std::string_view to, Site site) = 0;
   // Removes the file `name` where it can; nothing fails.
   virtual void remove_file(std::string_view name) = 0;
+  // Whether `name` names a file that is there, found as open_file finds it.
+  virtual bool file_exists(std::string_view name) = 0;
   // Sequential reading and writing (text files): `size` bytes at most, 0 at the end.
   virtual std::size_t read_file(int file, char* buffer, std::size_t size, Site site) = 0;
   virtual void write_file(int file, const char* bytes, std::size_t size, Site site) = 0;

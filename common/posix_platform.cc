@@ -252,6 +252,12 @@ int PosixPlatform::lock_file(std::string_view name, Site site) {
   return file;
 }
 
+bool PosixPlatform::file_exists(std::string_view name) {
+  struct stat info;
+  const std::string& path = path_of(name);
+  return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 void PosixPlatform::make_durable(int file, Site site) {
   if (system_call([&] { return fsync(file); }) != 0) stop_for_errno(errno, site);
 }

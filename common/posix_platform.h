@@ -42,6 +42,7 @@ class PosixPlatform : public Platform {
   void make_durable(int file, Site site) override;
   void rename_file(std::string_view from, std::string_view to, Site site) override;
   void remove_file(std::string_view name) override;
+  bool file_exists(std::string_view name) override;
   std::size_t read_file(int file, char* buffer, std::size_t size, Site site) override;
   void write_file(int file, const char* bytes, std::size_t size, Site site) override;
   std::size_t read_file_at(int file, std::uint64_t offset, char* buffer, std::size_t size,

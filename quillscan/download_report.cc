@@ -50,14 +50,18 @@ std::string status_text(const DownloadHeader& h) {
 
 }  // namespace
 
-std::string messages_text(long count) { return std::to_string(count) + (count == 1 ? " message" : " messages"); }
+std::string messages_text(long count) {
+  return std::to_string(count) + (count == 1 ? " message" : " messages");
+}
 
-void list_board(TextOutputFile& out, const ControlDat* control, const std::vector<ConferenceCount>& conferences) {
+void list_board(TextOutputFile& out, const ControlDat* control,
+                const std::vector<ConferenceCount>& conferences) {
   if (control != nullptr) {
     print_line(out, {"Board: ", cp437_text(control->board_id)});
     print_line(out, {"Name: ", cp437_text(control->board_name)});
     print_line(out, {"Sysop: ", cp437_text(control->sysop)});
-    print_line(out, {"Made: ", cp437_text(control->created_date_text), " ", cp437_text(control->created_time_text)});
+    print_line(
+        out, {"Made: ", cp437_text(control->created_date_text), " ", cp437_text(control->created_time_text)});
     print_line(out, {"User: ", cp437_text(control->user_name)});
   }
   for (const ConferenceCount& c : conferences) {

@@ -54,7 +54,8 @@ struct ConferenceCount {
 };
 
 // The board's part, then the empty line; `control` may be null.
-void list_board(TextOutputFile& out, const ControlDat* control, const std::vector<ConferenceCount>& conferences);
+void list_board(TextOutputFile& out, const ControlDat* control,
+                const std::vector<ConferenceCount>& conferences);
 
 // A message's fields as the report shows them: the header's, or the whole
 // ones a top-of-body line or HEADERS.DAT gives. `utf8` says they are in

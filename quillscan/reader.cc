@@ -8,10 +8,12 @@
 #include "common/command_line.h"
 #include "common/console.h"
 #include "common/cp437.h"
+#include "common/download_packet.h"
 #include "common/error_stop.h"
 #include "common/number.h"
 #include "common/packet.h"
 #include "common/text_output.h"
+#include "quillscan/download_reader.h"
 #include "quillscan/extractor.h"
 #include "quillscan/packet_check.h"
 
@@ -112,9 +114,22 @@ void open_listing(ReaderRun& run, Platform& platform) {
 }
 
 constexpr OptionSpec kOptions[] = {
-    {'h', "help", Option::kHelp},   {'V', "version", Option::kVersion}, {'q', "quiet", Option::kQuiet},
-    {'b', "bytes", Option::kBytes}, {'c', "check", Option::kCheck},
+    {'h', "help", Option::kHelp},
+    {'V', "version", Option::kVersion},
+    {'q', "quiet", Option::kQuiet},
+    {'b', "bytes", Option::kBytes},
+    {'c', "check", Option::kCheck},
+    {'C', "conference", Option::kConference, true},
+    {'m', "message", Option::kMessage, true},
+    {0, "personal", Option::kPersonal},
+    {'k', "kludges", Option::kKludges},
 };
+
+// The options that choose among a download packet's messages.
+bool selects_download(const CommandLine& command) {
+  return command.has(Option::kConference) || command.has(Option::kMessage) ||
+         command.has(Option::kPersonal) || command.has(Option::kKludges);
+}
 
 constexpr std::string_view kUsage =
     "Usage: quillscan [OPTION]... [PACKET-FILE [LISTING-FILE]]\n"
@@ -129,6 +144,10 @@ constexpr std::string_view kUsage =
     "named); a LISTING-FILE of \"-\" is standard output, with no console lines:\n"
     "  quillscan HOME.MSG - | less\n"
     "\n"
+    "A board's download packet (BBSID.QWK, an archive holding CONTROL.DAT, or an\n"
+    "unpacked MESSAGES.DAT) is listed too: the board and its conferences, then\n"
+    "each message, with one console line for each conference listed.\n"
+    "\n"
     "Where the locale's character set is UTF-8, the packet's bytes from 0x80 up,\n"
     "in the PC character set (code page 437), are shown as their characters.\n"
     "\n"
@@ -139,6 +158,12 @@ constexpr std::string_view kUsage =
     "  -h, --help       this text\n"
     "  -V, --version    the version\n"
     "  --               the end of the options: a name after it may start with \"-\"\n"
+    "For a download packet:\n"
+    "  -C, --conference N|NAME  only the messages of this conference (repeatable)\n"
+    "  -m, --message N          only this message (repeatable)\n"
+    "      --personal           only the messages to the packet's user\n"
+    "  -k, --kludges            also the lines at the top of each body and the\n"
+    "                           deleted messages\n"
     "\n"
     "After the listing, each problem a board would meet in the packet (its length,\n"
     "its board block, a header's block count, status, conference, date, time or\n"
@@ -149,7 +174,8 @@ constexpr std::string_view kUsage =
 
 constexpr AboutProgram kAbout{kReaderProgram, kUsage, kOptions};
 
-constexpr std::string_view kNameTheListingToo = "name the listing too: the packet is read from standard input";
+constexpr std::string_view kNameTheListingToo =
+    "name the listing too: the packet is read from standard input";
 
 // A packet read from standard input leaves no input for asking the
 // listing's name.
@@ -159,6 +185,31 @@ std::optional<std::string_view> stream_name_problem(const CommandLine& command) 
     return kNameTheListingToo;
   }
   return std::nullopt;
+}
+
+// A board's download packet, listed and checked.
+int list_download_packet(ReaderRun& run, Platform& platform, const CommandLine& command) {
+  DownloadOptions options;
+  options.lists = run.lists;
+  options.kludges = command.has(Option::kKludges);
+  options.conferences = command.values_of(Option::kConference);
+  options.numbers = command.values_of(Option::kMessage);
+  options.personal = command.has(Option::kPersonal);
+  DownloadRun download{run.console,
+                       run.input,
+                       run.names.input_path,
+                       options,
+                       [&]() -> TextOutputFile& {
+                         open_listing(run, platform);
+                         return run.listing;
+                       },
+                       run.problems,
+                       {}};
+  list_download(download);
+  if (!download.usage_problem.empty()) return usage_error(platform, kAbout, download.usage_problem);
+  close_input_file(run.input);
+  if (run.lists) close_text_output(run.listing);
+  return tell_problems(run);
 }
 
 int list_packet(ReaderRun& run, Platform& platform, const std::vector<std::string>& arguments) {
@@ -198,9 +249,15 @@ int list_packet(ReaderRun& run, Platform& platform, const std::vector<std::strin
   } else {
     open_input_file(run.input, platform, run.names.input_path);
   }
+  if (is_download_packet(run.input, run.names.input_path))
+    return list_download_packet(run, platform, *command);
+  if (selects_download(*command)) {
+    return usage_error(platform, kAbout, "-C, -m, --personal and -k are for a board's download packet");
+  }
   // The member named after the archive, when there are several.
-  open_packet_input(scan.packet, run.input,
-                    run.names.input_path == kStandardStreamName ? std::string() : board_id(run.names.input_name));
+  open_packet_input(
+      scan.packet, run.input,
+      run.names.input_path == kStandardStreamName ? std::string() : board_id(run.names.input_name));
   scan.total_blocks =
       round_to_int16(static_cast<long double>(packet_length(scan.packet)) / kBlockSize, Site::kPacketSize);
   check_packet(run);

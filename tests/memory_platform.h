@@ -106,6 +106,7 @@ class MemoryPlatform : public Platform {
   void make_durable(int file, Site site) override;
   void rename_file(std::string_view from, std::string_view to, Site site) override;
   void remove_file(std::string_view name) override { files.erase(file_of(name)); }
+  bool file_exists(std::string_view name) override { return files.contains(file_of(name)); }
   std::size_t read_file(int file, char* buffer, std::size_t size, Site site) override;
   void write_file(int file, const char* bytes, std::size_t size, Site site) override;
   std::size_t read_file_at(int file, std::uint64_t offset, char* buffer, std::size_t size,

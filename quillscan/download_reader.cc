@@ -1,0 +1,341 @@
+#include "quillscan/download_reader.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "common/board_text.h"
+#include "common/body_top.h"
+#include "common/control_dat.h"
+#include "common/cp437.h"
+#include "common/download_header.h"
+#include "common/headers_dat.h"
+#include "common/text.h"
+#include "common/toreader_ext.h"
+#include "quillscan/download_report.h"
+#include "quillscan/download_walk.h"
+
+namespace quill {
+namespace {
+
+// The top-of-body lines held before the report, which they may give fields
+// of: no board sends more than a few.
+constexpr std::size_t kMostTopLines = 64;
+
+struct Selection {
+  std::vector<std::uint16_t> conferences;  // empty: every one
+  bool by_conference = false;
+  std::vector<long> numbers;
+  bool by_number = false;
+  bool personal = false;
+  std::string user;
+};
+
+bool is_digits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The selection the options give, or the usage problem that they name
+// nothing the packet can have.
+std::string make_selection(const DownloadOptions& options, const ControlDat* control, Selection& selection) {
+  selection.by_conference = !options.conferences.empty();
+  for (const std::string& given : options.conferences) {
+    const std::string_view value = without_blanks(given);
+    if (is_digits(value)) {
+      if (value.size() > 5 || std::stol(std::string(value)) > 65535)
+        return "no conference " + std::string(value);
+      selection.conferences.push_back(static_cast<std::uint16_t>(std::stol(std::string(value))));
+      continue;
+    }
+    if (control == nullptr) return "the packet has no CONTROL.DAT to name conferences by";
+    const std::vector<const Conference*> named = conferences_named(*control, value, false);
+    if (named.empty()) return "the packet has no conference named " + quoted_value(value, false);
+    for (const Conference* c : named) selection.conferences.push_back(c->number);
+  }
+  selection.by_number = !options.numbers.empty();
+  for (const std::string& given : options.numbers) {
+    const std::string_view value = without_blanks(given);
+    if (!is_digits(value) || value.size() > 9) return quoted_value(given, false) + " is no message number";
+    selection.numbers.push_back(std::stol(std::string(value)));
+  }
+  selection.personal = options.personal;
+  if (selection.personal) {
+    if (control == nullptr || without_blanks(control->user_name).empty())
+      return "the packet names no user (CONTROL.DAT, line 7) to find personal messages by";
+    selection.user = std::string(without_blanks(control->user_name));
+  }
+  return {};
+}
+
+// Whether a message to `to` is to the user: the whole name, or the header's
+// 25 bytes of it.
+bool is_to_user(std::string_view to, std::string_view header_to, std::string_view user) {
+  const auto same = [](std::string_view a, std::string_view b) { return equal_ignoring_case(a, b); };
+  return same(without_blanks(to), user) ||
+         same(without_blanks(header_to),
+              user.substr(0, std::min<std::size_t>(user.size(), header::kTo.width)));
+}
+
+std::string stray_bytes_problem(std::uint64_t length) {
+  const std::uint64_t stray = length % kBlockSize;
+  return "MESSAGES.DAT's length, " + std::to_string(length) + " bytes, is not a multiple of " +
+         std::to_string(kBlockSize) + " (" + std::to_string(stray) + " stray byte" + (stray == 1 ? "" : "s") +
+         " at the end)";
+}
+
+// Everything a run of the packet needs.
+class DownloadListing {
+ public:
+  explicit DownloadListing(DownloadRun& run) : run_(run), platform_(*run.file.platform) {}
+  ~DownloadListing() {
+    if (scratch_ != kNoFile) platform_.close_file(scratch_);
+  }
+
+  void run();
+
+ private:
+  void read_board();
+  void count_messages();
+  void list_messages(TextOutputFile& out);
+  void list_message(TextOutputFile& out, const WalkedMessage& walked, HeadersDatLookup* headers);
+  void check_headers_file();
+  ConferenceCount& count_of(std::uint16_t number);
+  void problem(long message, long block, std::string what) {
+    run_.problems.push_back({message, block, std::move(what)});
+  }
+
+  DownloadRun& run_;
+  Platform& platform_;
+  DownloadPacket packet_;
+  std::optional<ControlDat> control_;
+  Selection selection_;
+  int scratch_ = kNoFile;
+  ByteSource blocks_;
+  PacketInput* blocks_input_ = nullptr;  // being listed
+  long total_blocks_ = 0;
+  std::vector<ConferenceCount> conferences_;
+  std::map<std::uint16_t, std::size_t> conference_index_;
+  std::vector<std::string> part_problems_;  // of HEADERS.DAT
+  std::string line_storage_;
+  std::vector<std::string> top_lines_;
+};
+
+void DownloadListing::read_board() {
+  open_download_packet(packet_, run_.file, run_.path);
+  if (packet_.control) {
+    control_ = parse_control_dat(*packet_.control);
+    for (const std::string& p : control_->problems) problem(0, 0, "CONTROL.DAT: " + p);
+    if (packet_.control_cut) problem(0, 0, "CONTROL.DAT: longer than 4 MiB, read no further");
+    // The board's conferences first, in its order.
+    for (const Conference& c : control_->conferences) count_of(c.number);
+  } else {
+    problem(0, 0, "there is no CONTROL.DAT beside MESSAGES.DAT: the conferences have no names");
+  }
+  if (packet_.toreader) {
+    for (const std::string& p : parse_toreader_ext(*packet_.toreader).problems)
+      problem(0, 0, "TOREADER.EXT: " + p);
+  }
+}
+
+ConferenceCount& DownloadListing::count_of(std::uint16_t number) {
+  const auto [at, added] = conference_index_.try_emplace(number, conferences_.size());
+  if (added) {
+    ConferenceCount c;
+    c.number = number;
+    c.conference = control_ ? find_conference(*control_, number) : nullptr;
+    conferences_.push_back(c);
+  }
+  return conferences_[at->second];
+}
+
+// The first walk: how many messages each conference has, and what a board
+// got wrong in the headers.
+void DownloadListing::count_messages() {
+  blocks_ = messages_blocks(packet_, scratch_);
+  const std::uint64_t length = blocks_.length;
+  if (length % kBlockSize != 0) problem(0, 0, stray_bytes_problem(length));
+  total_blocks_ = static_cast<long>((length + kBlockSize - 1) / kBlockSize);
+  PacketInput blocks;
+  open_packet_blocks(blocks, platform_, blocks_);
+  MessageWalk walk(blocks, total_blocks_);
+  WalkedMessage m;
+  long index = 0;
+  while (walk.next(m)) {
+    ++index;
+    const DownloadHeader h = decode_download_header(m.header, control_ ? &*control_ : nullptr);
+    for (const std::string& p : h.problems) problem(index, m.header_block, p);
+    if (m.count && *m.count >= 1 && m.header_block + *m.count - 1 > total_blocks_) {
+      problem(index, m.header_block,
+              "block count " + std::to_string(*m.count) + " runs past the end of MESSAGES.DAT (to block " +
+                  std::to_string(m.header_block + *m.count - 1) + " of " + std::to_string(total_blocks_) +
+                  ")");
+    }
+    if (m.next_found_by_looking && m.next_block <= total_blocks_) {
+      problem(index, m.header_block, "the next header is taken to be block " + std::to_string(m.next_block));
+    }
+    if (h.deleted && !run_.options.kludges) continue;
+    ++count_of(h.conference).messages;
+  }
+  close_packet_input(blocks);
+}
+
+void DownloadListing::list_message(TextOutputFile& out, const WalkedMessage& walked,
+                                   HeadersDatLookup* headers) {
+  const DownloadHeader h = decode_download_header(walked.header, control_ ? &*control_ : nullptr);
+  if (h.deleted && !run_.options.kludges) return;
+  if (selection_.by_conference && std::find(selection_.conferences.begin(), selection_.conferences.end(),
+                                            h.conference) == selection_.conferences.end()) {
+    return;
+  }
+  if (selection_.by_number && (!h.number || std::find(selection_.numbers.begin(), selection_.numbers.end(),
+                                                      *h.number) == selection_.numbers.end())) {
+    return;
+  }
+  const HeaderSection* section =
+      headers != nullptr
+          ? headers->section_for(static_cast<std::uint64_t>(walked.header_block - 1) * kBlockSize)
+          : nullptr;
+  const bool utf8 = section != nullptr && section->utf8;
+  const char separator = utf8 ? '\n' : kLineSeparator;
+  // The lines at the top are held until the text begins: they may give the
+  // report's fields.
+  BodyTop top;
+  top_lines_.clear();
+  std::string to = h.to, from = h.from, subject = h.subject;
+  bool fields_utf8 = false;
+  bool in_text = false;
+  const auto strip_cr = [utf8](std::string_view line) {
+    return utf8 && line.ends_with('\r') ? line.substr(0, line.size() - 1) : line;
+  };
+  // Every line of the body; once the text has begun and the report is out,
+  // each goes straight to the listing.
+  bool reported = false;
+  const auto report = [&] {
+    if (section != nullptr) {
+      if (!section->to.empty()) to = section->to;
+      if (!section->from.empty()) from = section->from;
+      if (!section->subject.empty()) subject = section->subject;
+      fields_utf8 = utf8;
+    }
+    if (selection_.personal && !is_to_user(to, h.to, selection_.user)) return false;
+    const Conference* conference = control_ ? find_conference(*control_, h.conference) : nullptr;
+    list_download_report(out, h, {to, from, subject, fields_utf8}, conference);
+    if (run_.options.kludges) {
+      for (const std::string& line : top_lines_) print_line(out, {utf8 ? PrintItem(line) : cp437_text(line)});
+    }
+    ++count_of(h.conference).listed;
+    reported = true;
+    return true;
+  };
+  bool listed = true;
+  read_body_lines(*blocks_input_, walked.header_block + 1, walked.last_block, separator, line_storage_,
+                  [&](std::string_view raw) {
+                    if (!listed) return;
+                    const std::string_view line = strip_cr(raw);
+                    if (!in_text) {
+                      const TopLine kind = top.take(line);
+                      if (kind.kind != TopLineKind::kText && top_lines_.size() < kMostTopLines) {
+                        switch (kind.kind) {
+                          case TopLineKind::kTo:
+                            to = std::string(kind.value);
+                            fields_utf8 = utf8;
+                            break;
+                          case TopLineKind::kFrom:
+                            from = std::string(kind.value);
+                            fields_utf8 = utf8;
+                            break;
+                          case TopLineKind::kSubject:
+                            subject = std::string(kind.value);
+                            fields_utf8 = utf8;
+                            break;
+                          default: break;
+                        }
+                        top_lines_.emplace_back(line);
+                        return;
+                      }
+                      in_text = true;
+                      if (!report()) {
+                        listed = false;
+                        return;
+                      }
+                    }
+                    print_line(out, {utf8 ? PrintItem(line) : cp437_text(line)});
+                  });
+  if (listed && !reported && !report()) return;
+  if (reported) print_line(out);
+}
+
+void DownloadListing::list_messages(TextOutputFile& out) {
+  list_board(out, control_ ? &*control_ : nullptr, conferences_);
+  PacketInput blocks;
+  open_packet_blocks(blocks, platform_, blocks_);
+  blocks_input_ = &blocks;
+  DownloadPart headers_part;
+  open_headers_part(packet_, headers_part);
+  std::unique_ptr<char[]> piece;
+  std::unique_ptr<HeadersDatLookup> headers;
+  if (headers_part.present) {
+    piece = std::make_unique_for_overwrite<char[]>(kPieceBytes);
+    headers = std::make_unique<HeadersDatLookup>(
+        [&] {
+          return std::string_view(piece.get(), read_download_part(headers_part, piece.get(), kPieceBytes));
+        },
+        part_problems_);
+  }
+  MessageWalk walk(blocks, total_blocks_);
+  WalkedMessage m;
+  while (walk.next(m)) list_message(out, m, headers.get());
+  close_download_part(headers_part);
+  close_packet_input(blocks);
+  blocks_input_ = nullptr;
+}
+
+// Under -c HEADERS.DAT is read through for its problems all the same.
+void DownloadListing::check_headers_file() {
+  DownloadPart part;
+  open_headers_part(packet_, part);
+  if (!part.present) return;
+  const std::unique_ptr<char[]> piece = std::make_unique_for_overwrite<char[]>(kPieceBytes);
+  HeadersDatParser parser(part_problems_);
+  for (;;) {
+    const std::size_t got = read_download_part(part, piece.get(), kPieceBytes);
+    if (got == 0) break;
+    parser.feed(std::string_view(piece.get(), got));
+    while (parser.next_section()) {
+    }
+  }
+  parser.finish();
+  while (parser.next_section()) {
+  }
+  close_download_part(part);
+}
+
+void DownloadListing::run() {
+  read_board();
+  run_.usage_problem = make_selection(run_.options, control_ ? &*control_ : nullptr, selection_);
+  if (!run_.usage_problem.empty()) return;
+  count_messages();
+  if (run_.options.lists) {
+    TextOutputFile& out = run_.open_listing();
+    list_messages(out);
+    flush_text_output(out);  // a full disk is told before the console's lines
+    for (const ConferenceCount& c : conferences_) {
+      if (c.listed > 0) show_conference(run_.console, c);
+    }
+    print_line(run_.console);
+    print_line(run_.console, {"---End of File---"});
+  } else {
+    check_headers_file();
+  }
+  for (const std::string& p : part_problems_) problem(0, 0, "HEADERS.DAT: " + p);
+}
+
+}  // namespace
+
+void list_download(DownloadRun& run) {
+  DownloadListing listing(run);
+  listing.run();
+}
+
+}  // namespace quill
