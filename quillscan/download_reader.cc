@@ -113,7 +113,8 @@ class DownloadListing {
   int scratch_ = kNoFile;
   ByteSource blocks_;
   PacketInput* blocks_input_ = nullptr;  // being listed
-  long total_blocks_ = 0;
+  long total_blocks_ = 0;                // the last one maybe cut short
+  long whole_blocks_ = 0;
   std::vector<ConferenceCount> conferences_;
   std::map<std::uint16_t, std::size_t> conference_index_;
   std::vector<std::string> part_problems_;  // of HEADERS.DAT
@@ -156,9 +157,10 @@ void DownloadListing::count_messages() {
   const std::uint64_t length = blocks_.length;
   if (length % kBlockSize != 0) problem(0, 0, stray_bytes_problem(length));
   total_blocks_ = static_cast<long>((length + kBlockSize - 1) / kBlockSize);
+  whole_blocks_ = static_cast<long>(length / kBlockSize);
   PacketInput blocks;
   open_packet_blocks(blocks, platform_, blocks_);
-  MessageWalk walk(blocks, total_blocks_);
+  MessageWalk walk(blocks, whole_blocks_, total_blocks_);
   WalkedMessage m;
   long index = 0;
   while (walk.next(m)) {
@@ -283,7 +285,7 @@ void DownloadListing::list_messages(TextOutputFile& out) {
         },
         part_problems_);
   }
-  MessageWalk walk(blocks, total_blocks_);
+  MessageWalk walk(blocks, whole_blocks_, total_blocks_);
   WalkedMessage m;
   while (walk.next(m)) list_message(out, m, headers.get());
   close_download_part(headers_part);

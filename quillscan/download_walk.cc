@@ -25,7 +25,7 @@ std::string_view without_fill(std::string_view part) {
 }  // namespace walk_detail
 
 bool MessageWalk::next(WalkedMessage& message) {
-  if (at_ > total_blocks_) return false;
+  if (at_ > whole_blocks_) return false;
   message.header_block = at_;
   std::memcpy(message.header.block.data(), packet_blocks(blocks_, at_, at_).data(), kBlockSize);
   message.count = plain_block_count(message.header);
@@ -36,7 +36,7 @@ bool MessageWalk::next(WalkedMessage& message) {
   } else {
     // No count to go by: the next block that looks like a header is one.
     long next = at_ + 1;
-    for (; next <= total_blocks_; ++next) {
+    for (; next <= whole_blocks_; ++next) {
       if (looks_like_a_header(packet_blocks(blocks_, next, next).substr(0, kBlockSize))) break;
     }
     message.last_block = next - 1;

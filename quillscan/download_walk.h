@@ -5,7 +5,8 @@
 // header's block plus the count. A count that is no number, or 0, cannot
 // be walked by; the next block whose active flag is a message's (0xE1 or
 // 0xE2) is taken for the next header then, as a reader that is to list
-// what it can does. A count that runs past the end is cut there.
+// what it can does. A count that runs past the end is cut there. Stray
+// bytes at the end, short of a whole block, hold no header.
 #ifndef QUILL_QUILLSCAN_DOWNLOAD_WALK_H_
 #define QUILL_QUILLSCAN_DOWNLOAD_WALK_H_
 
@@ -29,12 +30,16 @@ struct WalkedMessage {
 
 class MessageWalk {
  public:
-  MessageWalk(PacketInput& blocks, long total_blocks) : blocks_(blocks), total_blocks_(total_blocks) {}
+  // Headers lie in the `whole_blocks` of the blocks; bodies run to the
+  // packet's last block, one cut short by its end included.
+  MessageWalk(PacketInput& blocks, long whole_blocks, long total_blocks)
+      : blocks_(blocks), whole_blocks_(whole_blocks), total_blocks_(total_blocks) {}
   // The next message, or false at the end of the blocks.
   bool next(WalkedMessage& message);
 
  private:
   PacketInput& blocks_;
+  long whole_blocks_;
   long total_blocks_;
   long at_ = 2;
 };
