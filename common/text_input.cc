@@ -382,7 +382,7 @@ std::optional<std::string_view> read_line_starting_with(TextInputFile& file, cha
     if (!line.empty() && line.front() == first) return line;
     // (No stretch passed over holds such a line: its "first" byte stops
     // the passing.)
-    if (line.starts_with(kByteOrderMark)) return line;
+    if (line.starts_with(kByteOrderMark) && line.find(first) != std::string_view::npos) return line;
   }
 }
 

@@ -80,8 +80,8 @@ bool at_end_of_text(TextInputFile& file);
 std::string_view read_text_line(TextInputFile& file, std::string& storage);
 
 // The next line that starts with `first`, or with a byte-order mark (EF BB
-// BF, which may hide such a line: the caller looks), as read_text_line
-// gives it; the lines before it are dropped (in a file that can be read again, passed
+// BF, which may hide such a line: the caller looks) and holds `first`, as
+// read_text_line gives it; the lines before it are dropped (in a file that can be read again, passed
 // over without reading them one by one where their ends are plain).
 // Nothing at the end of the file.
 std::optional<std::string_view> read_line_starting_with(TextInputFile& file, char first,

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int status = quill::run_quillscan(platform, {"p.rep", "list.txt"});
   if (platform.open_count != 0) std::abort();
   if (status != 0 && status != 1 && status != 3) std::abort();
-  const auto listing = platform.files.find("LIST.TXT");
+  const auto listing = platform.files.find(platform.file_of("list.txt"));
   if (status != 1) {
     if (listing == platform.files.end()) std::abort();
     if (listing->second.empty() == ends_with(platform.output, "---End of File---\r\n")) std::abort();

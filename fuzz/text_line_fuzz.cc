@@ -88,13 +88,16 @@ struct Model {
     return out;
   }
 
-  // Reads on until a line starts with `first` (or a read stops): that line,
-  // or nothing at the end, with `lines` counting every line read.
+  // Reads on until a line starts with `first`, or with a byte-order mark
+  // and holds `first` (or a read stops): that line, or nothing at the end,
+  // with `lines` counting every line read.
   std::optional<Outcome> seek_line(char first, long& lines) {
     while (!at_end()) {
       Outcome out = read_line();
       ++lines;
-      if (out.stopped || (!out.line.empty() && out.line.front() == first)) return out;
+      if (out.stopped || (!out.line.empty() && out.line.front() == first) ||
+          (out.line.starts_with("\xEF\xBB\xBF") && out.line.find(first) != std::string::npos))
+        return out;
     }
     return std::nullopt;
   }
