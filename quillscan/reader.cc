@@ -206,8 +206,8 @@ int list_download_packet(ReaderRun& run, Platform& platform, const CommandLine& 
                        run.problems,
                        {}};
   list_download(download);
-  if (!download.usage_problem.empty()) return usage_error(platform, kAbout, download.usage_problem);
   close_input_file(run.input);
+  if (!download.usage_problem.empty()) return usage_error(platform, kAbout, download.usage_problem);
   if (run.lists) close_text_output(run.listing);
   return tell_problems(run);
 }
@@ -252,6 +252,7 @@ int list_packet(ReaderRun& run, Platform& platform, const std::vector<std::strin
   if (is_download_packet(run.input, run.names.input_path))
     return list_download_packet(run, platform, *command);
   if (selects_download(*command)) {
+    close_input_file(run.input);
     return usage_error(platform, kAbout, "-C, -m, --personal and -k are for a board's download packet");
   }
   // The member named after the archive, when there are several.

@@ -155,6 +155,7 @@ TEST_F(DownloadReaderTest, SelectionsChooseTheMessagesListed) {
     EXPECT_EQ(kExitUsage, scan(all)) << told;
     EXPECT_EQ(0u, platform.errors.find(told)) << platform.errors;
     EXPECT_FALSE(platform.files.contains("list.txt"));
+    EXPECT_EQ(0, platform.open_count);
   }
   // They are for download packets only.
   platform.files["HOME.MSG"] = testing::board_bytes("HOME") + testing::message_bytes(testing::kToAll, {"x"});
