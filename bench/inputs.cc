@@ -1,6 +1,7 @@
 #include "bench/inputs.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -190,6 +191,53 @@ void write_nul_line_text(const std::string& path, std::size_t nul_bytes) {
 }
 
 void write_empty_file(const std::string& path) { OutputFile out(path); }
+
+namespace {
+
+// A text left-justified in a field of `width` bytes, blank-filled.
+std::string field(std::string text, std::size_t width) {
+  text.resize(width, ' ');
+  return text;
+}
+
+// A download header block: the message's number where a reply has its
+// conference, the conference in binary.
+std::string download_header(long number, long blocks, int conference) {
+  std::string h = " " + field(std::to_string(number), 7) + "12-24-2621:00" + field("ANN READER", 25) +
+                  field("BOB SMITH", 25) + field("Bench message " + std::to_string(number), 25) +
+                  std::string(12, ' ') + field("0", 8) + field(std::to_string(blocks), 6);
+  h += static_cast<char>(quill::kActiveFlag);
+  h += static_cast<char>(conference);
+  h += std::string(3, '\0');
+  h += ' ';
+  if (h.size() != static_cast<std::size_t>(kBlockSize)) throw std::logic_error("download header");
+  return h;
+}
+
+}  // namespace
+
+void write_download_packet(const std::string& folder, std::size_t bytes) {
+  mkdir(folder.c_str(), 0755);
+  {
+    OutputFile control(folder + "/CONTROL.DAT");
+    control.write("Bench BBS\r\nTown\r\n555\r\nSam Sysop, Sysop\r\n1,BENCH\r\n12-24-2026,21:15:30\r\n"
+                  "ANN READER\r\n\r\n0\r\n0\r\n9\r\n");
+    for (int c = 0; c < 10; ++c) control.write(std::to_string(c) + "\r\nConference " + std::to_string(c) + "\r\n");
+    control.write("HELLO\r\nNEWS\r\nBYE\r\n");
+  }
+  OutputFile out(folder + "/MESSAGES.DAT");
+  out.write(field("Produced by Bench BBS", static_cast<std::size_t>(kBlockSize)));
+  Random random(45678);
+  std::size_t written = static_cast<std::size_t>(kBlockSize);
+  for (long number = 1; written < bytes; ++number) {
+    std::string body;
+    for (const long length : random_message(random)) body += body_line(random, length) + quill::kLineSeparator;
+    body.resize((body.size() + kBlockSize - 1) / kBlockSize * kBlockSize, ' ');
+    out.write(download_header(number, 1 + static_cast<long>(body.size()) / kBlockSize, static_cast<int>(number % 10)));
+    out.write(body);
+    written += static_cast<std::size_t>(kBlockSize) + body.size();
+  }
+}
 
 void write_smallest_message(const std::string& path) {
   OutputFile out(path);

@@ -32,6 +32,11 @@ void write_nul_line_text(const std::string& path, std::size_t nul_bytes);
 
 void write_empty_file(const std::string& path);
 
+// A board's download packet, unpacked in the folder `folder` (made here):
+// CONTROL.DAT with ten conferences, and MESSAGES.DAT of about `bytes`,
+// messages of A's shape spread over them.
+void write_download_packet(const std::string& folder, std::size_t bytes);
+
 // One message of one short line: next to no input, and a packet that
 // checks clean.
 void write_smallest_message(const std::string& path);

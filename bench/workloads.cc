@@ -16,6 +16,7 @@ constexpr std::size_t kHeaderlessBytes = 64 * kMiB;
 // gives the same count per byte.
 constexpr std::size_t kCountedHeaderlessBytes = 16 * kMiB;
 constexpr std::size_t kSmallNulBytes = 16 * kMiB;
+constexpr std::size_t kDownloadBytes = 40 * kMiB;
 
 // A packet the scans read, made by a first run of the writer and checked
 // to be of the size its text was made for.
@@ -76,6 +77,9 @@ std::vector<Workload> workloads(const std::string& programs) {
   add("scan-A", {scan, "A.MSG", "A.LST"}, {.instructions_per_byte = 1.0, .floor_ratio = 1.30});
   add("scan-B1", {scan, "B1.MSG", "B1.LST"}, {.instructions_per_byte = 3.5});
   add("scan-C", {scan, "C.MSG", "C.LST"}, {.instructions_per_byte = 0.8});
+  // A board's download packet of 40 MiB, unpacked: at no more instructions
+  // a byte than a reply packet's scan.
+  add("scan-DL", {scan, "DL/MESSAGES.DAT", "DL.LST"}, {.instructions_per_byte = 0.95});
   // Next to no input, so the start is all there is: against cat on an
   // empty file. START.MSG, made by start-pack's first run, holds one
   // message of one line.
@@ -120,6 +124,7 @@ void make_inputs(const Runner& runner, const std::vector<Workload>& all, bool la
   write_empty_file(work + "/EMPTY.TXT");
   write_smallest_message(work + "/START.TXT");
   write_nul_line_text(work + "/NUL16M.TXT", kSmallNulBytes);
+  write_download_packet(work + "/DL", kDownloadBytes);
   if (large) write_nul_line_text(work + "/NUL1G.TXT", kLargeNulBytes);
   for (const Workload& w : all) {
     if (w.packet_blocks != 0)
