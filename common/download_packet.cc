@@ -146,6 +146,22 @@ void close_download_part(DownloadPart& part) {
   part.present = false;
 }
 
+HeadersReader::HeadersReader(const DownloadPacket& packet, std::vector<std::string>& problems) {
+  open_headers_part(packet, part_);
+  if (!part_.present) return;
+  piece_ = std::make_unique_for_overwrite<char[]>(kPieceBytes);
+  lookup_.emplace(
+      [this] { return std::string_view(piece_.get(), read_download_part(part_, piece_.get(), kPieceBytes)); },
+      problems);
+}
+
+HeadersReader::~HeadersReader() { close_download_part(part_); }
+
+const HeaderSection* HeadersReader::section_for_block(long header_block) {
+  if (!lookup_) return nullptr;
+  return lookup_->section_for(static_cast<std::uint64_t>(header_block - 1) * kBlockSize);
+}
+
 std::optional<std::string> read_board_file(Platform& platform, std::string_view path, std::string_view name,
                                            bool& cut) {
   InputFile file;

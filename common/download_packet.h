@@ -13,11 +13,13 @@
 #define QUILL_COMMON_DOWNLOAD_PACKET_H_
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/headers_dat.h"
 #include "common/packet_input.h"
 #include "common/platform.h"
 
@@ -70,6 +72,25 @@ void open_headers_part(const DownloadPacket& packet, DownloadPart& part);
 // Up to `size` of the part's next bytes; 0 at its end.
 std::size_t read_download_part(DownloadPart& part, char* buffer, std::size_t size);
 void close_download_part(DownloadPart& part);
+
+// HEADERS.DAT read forward beside a walk of MESSAGES.DAT, a piece at a
+// time; its problems go to `problems`. Without one it finds nothing.
+class HeadersReader {
+ public:
+  HeadersReader(const DownloadPacket& packet, std::vector<std::string>& problems);
+  ~HeadersReader();
+  HeadersReader(const HeadersReader&) = delete;
+  HeadersReader& operator=(const HeadersReader&) = delete;
+
+  // The section for the header at block `header_block` (from 2) of
+  // MESSAGES.DAT, or null; blocks asked for only grow.
+  const HeaderSection* section_for_block(long header_block);
+
+ private:
+  DownloadPart part_;
+  std::unique_ptr<char[]> piece_;
+  std::optional<HeadersDatLookup> lookup_;
+};
 
 // A file of the board named `name` (CONTROL.DAT, TOREADER.EXT), whole: from
 // the download packet `path`, an archive, or the folder of an unpacked one

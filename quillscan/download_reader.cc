@@ -19,10 +19,6 @@
 namespace quill {
 namespace {
 
-// The top-of-body lines held before the report, which they may give fields
-// of: no board sends more than a few.
-constexpr std::size_t kMostTopLines = 64;
-
 struct Selection {
   std::vector<std::uint16_t> conferences;  // empty: every one
   bool by_conference = false;
@@ -98,7 +94,7 @@ class DownloadListing {
   void read_board();
   void count_messages();
   void list_messages(TextOutputFile& out);
-  void list_message(TextOutputFile& out, const WalkedMessage& walked, HeadersDatLookup* headers);
+  void list_message(TextOutputFile& out, const WalkedMessage& walked, HeadersReader& headers);
   void check_headers_file();
   ConferenceCount& count_of(std::uint16_t number);
   void problem(long message, long block, std::string what) {
@@ -182,8 +178,7 @@ void DownloadListing::count_messages() {
   close_packet_input(blocks);
 }
 
-void DownloadListing::list_message(TextOutputFile& out, const WalkedMessage& walked,
-                                   HeadersDatLookup* headers) {
+void DownloadListing::list_message(TextOutputFile& out, const WalkedMessage& walked, HeadersReader& headers) {
   const DownloadHeader h = decode_download_header(walked.header, control_ ? &*control_ : nullptr);
   if (h.deleted && !run_.options.kludges) return;
   if (selection_.by_conference && std::find(selection_.conferences.begin(), selection_.conferences.end(),
@@ -194,77 +189,24 @@ void DownloadListing::list_message(TextOutputFile& out, const WalkedMessage& wal
                                                       *h.number) == selection_.numbers.end())) {
     return;
   }
-  const HeaderSection* section =
-      headers != nullptr
-          ? headers->section_for(static_cast<std::uint64_t>(walked.header_block - 1) * kBlockSize)
-          : nullptr;
+  const HeaderSection* section = headers.section_for_block(walked.header_block);
   const bool utf8 = section != nullptr && section->utf8;
-  const char separator = utf8 ? '\n' : kLineSeparator;
-  // The lines at the top are held until the text begins: they may give the
-  // report's fields.
-  BodyTop top;
-  top_lines_.clear();
-  std::string to = h.to, from = h.from, subject = h.subject;
-  bool fields_utf8 = false;
-  bool in_text = false;
-  const auto strip_cr = [utf8](std::string_view line) {
-    return utf8 && line.ends_with('\r') ? line.substr(0, line.size() - 1) : line;
-  };
-  // Every line of the body; once the text has begun and the report is out,
-  // each goes straight to the listing.
   bool reported = false;
-  const auto report = [&] {
-    if (section != nullptr) {
-      if (!section->to.empty()) to = section->to;
-      if (!section->from.empty()) from = section->from;
-      if (!section->subject.empty()) subject = section->subject;
-      fields_utf8 = utf8;
-    }
-    if (selection_.personal && !is_to_user(to, h.to, selection_.user)) return false;
-    const Conference* conference = control_ ? find_conference(*control_, h.conference) : nullptr;
-    list_download_report(out, h, {to, from, subject, fields_utf8}, conference);
-    if (run_.options.kludges) {
-      for (const std::string& line : top_lines_) print_line(out, {utf8 ? PrintItem(line) : cp437_text(line)});
-    }
-    ++count_of(h.conference).listed;
-    reported = true;
-    return true;
-  };
-  bool listed = true;
-  read_body_lines(*blocks_input_, walked.header_block + 1, walked.last_block, separator, line_storage_,
-                  [&](std::string_view raw) {
-                    if (!listed) return;
-                    const std::string_view line = strip_cr(raw);
-                    if (!in_text) {
-                      const TopLine kind = top.take(line);
-                      if (kind.kind != TopLineKind::kText && top_lines_.size() < kMostTopLines) {
-                        switch (kind.kind) {
-                          case TopLineKind::kTo:
-                            to = std::string(kind.value);
-                            fields_utf8 = utf8;
-                            break;
-                          case TopLineKind::kFrom:
-                            from = std::string(kind.value);
-                            fields_utf8 = utf8;
-                            break;
-                          case TopLineKind::kSubject:
-                            subject = std::string(kind.value);
-                            fields_utf8 = utf8;
-                            break;
-                          default: break;
-                        }
-                        top_lines_.emplace_back(line);
-                        return;
-                      }
-                      in_text = true;
-                      if (!report()) {
-                        listed = false;
-                        return;
-                      }
-                    }
-                    print_line(out, {utf8 ? PrintItem(line) : cp437_text(line)});
-                  });
-  if (listed && !reported && !report()) return;
+  read_message_body(
+      *blocks_input_, walked, h, section, line_storage_, top_lines_,
+      [&](const MessageFields& fields) {
+        if (selection_.personal && !is_to_user(fields.to, h.to, selection_.user)) return false;
+        const Conference* conference = control_ ? find_conference(*control_, h.conference) : nullptr;
+        list_download_report(out, h, {fields.to, fields.from, fields.subject, fields.utf8}, conference);
+        if (run_.options.kludges) {
+          for (const std::string& line : top_lines_)
+            print_line(out, {utf8 ? PrintItem(line) : cp437_text(line)});
+        }
+        ++count_of(h.conference).listed;
+        reported = true;
+        return true;
+      },
+      [&](std::string_view line) { print_line(out, {utf8 ? PrintItem(line) : cp437_text(line)}); });
   if (reported) print_line(out);
 }
 
@@ -273,22 +215,10 @@ void DownloadListing::list_messages(TextOutputFile& out) {
   PacketInput blocks;
   open_packet_blocks(blocks, platform_, blocks_);
   blocks_input_ = &blocks;
-  DownloadPart headers_part;
-  open_headers_part(packet_, headers_part);
-  std::unique_ptr<char[]> piece;
-  std::unique_ptr<HeadersDatLookup> headers;
-  if (headers_part.present) {
-    piece = std::make_unique_for_overwrite<char[]>(kPieceBytes);
-    headers = std::make_unique<HeadersDatLookup>(
-        [&] {
-          return std::string_view(piece.get(), read_download_part(headers_part, piece.get(), kPieceBytes));
-        },
-        part_problems_);
-  }
+  HeadersReader headers(packet_, part_problems_);
   MessageWalk walk(blocks, whole_blocks_, total_blocks_);
   WalkedMessage m;
-  while (walk.next(m)) list_message(out, m, headers.get());
-  close_download_part(headers_part);
+  while (walk.next(m)) list_message(out, m, headers);
   close_packet_input(blocks);
   blocks_input_ = nullptr;
 }

@@ -14,6 +14,9 @@
 #include <string>
 #include <string_view>
 
+#include "common/body_top.h"
+#include "common/download_header.h"
+#include "common/headers_dat.h"
 #include "common/packet.h"
 #include "common/packet_input.h"
 
@@ -53,6 +56,28 @@ template <typename Take>
 void read_body_lines(PacketInput& blocks, long first, long last, char separator, std::string& storage,
                      Take take);
 
+// A message's fields whole: HEADERS.DAT's, else those the lines at the top
+// of its body give (the extended format), else its header's.
+struct MessageFields {
+  std::string to, from, subject;
+  bool utf8 = false;  // in UTF-8, not code page 437
+};
+
+// The top-of-body lines held before the text begins: no board sends more
+// than a few; beyond these the text is taken to have begun.
+inline constexpr std::size_t kMostTopLines = 64;
+
+// A message's body as a reader takes it. Its lines end at the separator, or
+// at LF (a CR before it dropped) when `section` says the body is UTF-8. The
+// lines at its top (common/body_top.h) are held in `top_lines`, and give
+// its fields: `begin(fields)` is told them once the text begins (or the
+// body ends), and says whether to go on; then `text(line)` is given each
+// line of the text.
+template <typename Begin, typename Text>
+void read_message_body(PacketInput& blocks, const WalkedMessage& walked, const DownloadHeader& header,
+                       const HeaderSection* section, std::string& storage,
+                       std::vector<std::string>& top_lines, Begin begin, Text text);
+
 // ---- Implementation
 
 namespace walk_detail {
@@ -89,6 +114,51 @@ void read_body_lines(PacketInput& blocks, long first, long last, char separator,
   if (!stored) return;
   const std::string_view rest = walk_detail::without_fill(storage);
   if (!rest.empty()) take(rest);
+}
+
+template <typename Begin, typename Text>
+void read_message_body(PacketInput& blocks, const WalkedMessage& walked, const DownloadHeader& header,
+                       const HeaderSection* section, std::string& storage,
+                       std::vector<std::string>& top_lines, Begin begin, Text text) {
+  const bool utf8 = section != nullptr && section->utf8;
+  MessageFields fields{header.to, header.from, header.subject, false};
+  BodyTop top;
+  top_lines.clear();
+  enum class Stage { kTop, kText, kDone } stage = Stage::kTop;
+  const auto begin_text = [&] {
+    if (section != nullptr) {
+      if (!section->to.empty()) fields.to = section->to;
+      if (!section->from.empty()) fields.from = section->from;
+      if (!section->subject.empty()) fields.subject = section->subject;
+      fields.utf8 = utf8;
+    }
+    stage = begin(static_cast<const MessageFields&>(fields)) ? Stage::kText : Stage::kDone;
+  };
+  read_body_lines(blocks, walked.header_block + 1, walked.last_block, utf8 ? '\n' : kLineSeparator, storage,
+                  [&](std::string_view raw) {
+                    if (stage == Stage::kDone) return;
+                    const std::string_view line =
+                        utf8 && raw.ends_with('\r') ? raw.substr(0, raw.size() - 1) : raw;
+                    if (stage == Stage::kTop) {
+                      const TopLine kind = top.take(line);
+                      if (kind.kind != TopLineKind::kText && top_lines.size() < kMostTopLines) {
+                        std::string* whole = kind.kind == TopLineKind::kTo        ? &fields.to
+                                             : kind.kind == TopLineKind::kFrom    ? &fields.from
+                                             : kind.kind == TopLineKind::kSubject ? &fields.subject
+                                                                                  : nullptr;
+                        if (whole != nullptr) {
+                          *whole = std::string(kind.value);
+                          fields.utf8 = utf8;
+                        }
+                        top_lines.emplace_back(line);
+                        return;
+                      }
+                      begin_text();
+                      if (stage == Stage::kDone) return;
+                    }
+                    text(line);
+                  });
+  if (stage == Stage::kTop) begin_text();
 }
 
 }  // namespace quill
