@@ -27,12 +27,13 @@ struct ClockReading {
 };
 
 // A missing file to read is "File not found"; a file to write is created,
-// or an existing one cut to empty.
+// or an existing one cut to empty, but one to append to is never cut.
 enum class OpenMode {
   kReadText,  // read from the start
   kWriteText,
   kReadBlocks,   // read at any offset
   kWriteBlocks,  // written at any offset
+  kAppendText,   // written at its end, read at any offset
 };
 
 // The handle of no file.

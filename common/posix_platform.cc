@@ -165,11 +165,13 @@ void PosixPlatform::discard_typeahead() { quill::discard_typeahead(input_is_term
 int PosixPlatform::open_file(std::string_view name, OpenMode mode, Site site) {
   const std::string path = path_of(name);
   if (path.empty()) stop_run(Failure::kBadFileName, site);
-  const bool writing = mode == OpenMode::kWriteText || mode == OpenMode::kWriteBlocks;
+  const bool appending = mode == OpenMode::kAppendText;
+  const bool writing = mode == OpenMode::kWriteText || mode == OpenMode::kWriteBlocks || appending;
   // Not cut when opened: a file that another run is writing must be left
   // alone, and that is known only once it is open.
   // A packet is read back where it is made into an archive.
   const int flags = O_CLOEXEC | (mode == OpenMode::kWriteBlocks ? O_RDWR | O_CREAT
+                                 : appending                    ? O_RDWR | O_CREAT | O_APPEND
                                  : writing                      ? O_WRONLY | O_CREAT
                                                                 : O_RDONLY);
   const int file = system_call([&] { return open(path.c_str(), flags, 0666); });
@@ -194,7 +196,7 @@ int PosixPlatform::open_file(std::string_view name, OpenMode mode, Site site) {
       close(file);
       stop_run(Failure::kFileAlreadyOpen, site);
     }
-    if (uninterrupted_call([&] { return ftruncate(file, 0); }) != 0) {
+    if (!appending && uninterrupted_call([&] { return ftruncate(file, 0); }) != 0) {
       const int error = errno;
       close(file);
       stop_for_errno(error, site);

@@ -16,6 +16,7 @@
 #include "quillscan/download_reader.h"
 #include "quillscan/extractor.h"
 #include "quillscan/packet_check.h"
+#include "quillscan/starters.h"
 
 namespace quill {
 namespace {
@@ -123,6 +124,7 @@ constexpr OptionSpec kOptions[] = {
     {'m', "message", Option::kMessage, true},
     {0, "personal", Option::kPersonal},
     {'k', "kludges", Option::kKludges},
+    {0, "reply", Option::kReply, true},
 };
 
 // The options that choose among a download packet's messages.
@@ -164,6 +166,9 @@ constexpr std::string_view kUsage =
     "      --personal           only the messages to the packet's user\n"
     "  -k, --kludges            also the lines at the top of each body and the\n"
     "                           deleted messages\n"
+    "      --reply LIST         instead of a listing, start a reply to each message\n"
+    "                           LIST names (345,350; 1:345; personal), appended to\n"
+    "                           the second file, a reply text for quillpack\n"
     "\n"
     "After the listing, each problem a board would meet in the packet (its length,\n"
     "its board block, a header's block count, status, conference, date, time or\n"
@@ -212,6 +217,21 @@ int list_download_packet(ReaderRun& run, Platform& platform, const CommandLine& 
   return tell_problems(run);
 }
 
+// Replies started for messages of a download packet, appended to a reply text.
+int append_reply_starters(ReaderRun& run, Platform& platform, const CommandLine& command) {
+  if (!is_download_packet(run.input, run.names.input_path)) {
+    close_input_file(run.input);
+    return usage_error(platform, kAbout, "--reply takes a board's download packet");
+  }
+  const std::string list = command.values_of(Option::kReply).back();
+  StarterRun starters{run.console,    run.input, run.names, list, run.console.shows_cp437_as_utf8,
+                      kReaderProgram, {}};
+  append_starters(starters);
+  close_input_file(run.input);
+  if (!starters.usage_problem.empty()) return usage_error(platform, kAbout, starters.usage_problem);
+  return kExitSuccess;
+}
+
 int list_packet(ReaderRun& run, Platform& platform, const std::vector<std::string>& arguments) {
   int status = kExitSuccess;
   const std::optional<CommandLine> command = read_command_line(platform, arguments, kAbout, status);
@@ -249,6 +269,7 @@ int list_packet(ReaderRun& run, Platform& platform, const std::vector<std::strin
   } else {
     open_input_file(run.input, platform, run.names.input_path);
   }
+  if (command->has(Option::kReply)) return append_reply_starters(run, platform, *command);
   if (is_download_packet(run.input, run.names.input_path))
     return list_download_packet(run, platform, *command);
   if (selects_download(*command)) {

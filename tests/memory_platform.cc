@@ -44,7 +44,8 @@ int MemoryPlatform::open_file(std::string_view name, OpenMode mode, Site site) {
   if (failure != open_failures.end()) {
     stop_run(failure->second, site);
   }
-  if (locked_elsewhere.contains(key) && (mode == OpenMode::kWriteText || mode == OpenMode::kWriteBlocks))
+  if (locked_elsewhere.contains(key) &&
+      (mode == OpenMode::kWriteText || mode == OpenMode::kWriteBlocks || mode == OpenMode::kAppendText))
     stop_run(Failure::kFileAlreadyOpen, site);
   switch (mode) {
     case OpenMode::kReadText:
@@ -53,6 +54,7 @@ int MemoryPlatform::open_file(std::string_view name, OpenMode mode, Site site) {
       break;
     case OpenMode::kWriteText:
     case OpenMode::kWriteBlocks: files[key].clear(); break;
+    case OpenMode::kAppendText: files[key]; break;
   }
   open_files_.push_back(OpenFile{key, 0, true});
   ++open_count;
