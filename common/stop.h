@@ -76,6 +76,7 @@ enum class Site {
   kWriterConsoleInput,
   kReaderConsoleInput,
   kCopyPacketInput,
+  kReadBoard,
   kSiteCount  // not a place: the number of places
 };
 
@@ -135,6 +136,7 @@ inline constexpr SiteInfo kSites[] = {
     {Site::kWriterConsoleInput, Area::kWriter, 39, Concern::kInput},
     {Site::kReaderConsoleInput, Area::kReader, 40, Concern::kInput},
     {Site::kCopyPacketInput, Area::kPacketFile, 41, Concern::kInput},
+    {Site::kReadBoard, Area::kWriter, 42, Concern::kNone},
 };
 
 // Every place has one row, and no two places share a step.

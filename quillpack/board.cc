@@ -1,5 +1,8 @@
 #include "quillpack/board.h"
 
+#include <algorithm>
+
+#include "common/board_text.h"
 #include "common/cp437.h"
 #include "common/text.h"
 
@@ -42,6 +45,14 @@ ConferenceChoice choose_conference(const Board& board, std::string_view value) {
   if (found.empty()) return {std::nullopt, "the board has no conference named " + quoted_value(value, false)};
   return {std::nullopt,
           quoted_value(value, false) + " names several of the board's conferences: " + names_of(found)};
+}
+
+std::string board_packet_name(const Board& board) {
+  std::string name(without_blanks(board.control.board_id));
+  for (char& ch : name) ch = (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch;
+  // A name from a board's file names no folder.
+  std::replace(name.begin(), name.end(), '/', '_');
+  return name + ".rep";
 }
 
 std::string refusal(const Board& board, unsigned conference, bool is_private) {

@@ -32,6 +32,10 @@ struct ConferenceChoice {
 };
 ConferenceChoice choose_conference(const Board& board, std::string_view value);
 
+// The packet's name when none is given: the board id in lower case, and
+// ".rep", in the current folder.
+std::string board_packet_name(const Board& board);
+
 // Why the board will not take a message for `conference`, private or not,
 // as TOREADER.EXT marks it; empty when nothing stands against it.
 std::string refusal(const Board& board, unsigned conference, bool is_private);

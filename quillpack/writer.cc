@@ -5,13 +5,16 @@
 #include <optional>
 
 #include "common/about.h"
+#include "common/board_text.h"
 #include "common/command_line.h"
 #include "common/console.h"
 #include "common/cp437.h"
+#include "common/download_packet.h"
 #include "common/error_stop.h"
 #include "common/packet.h"
 #include "common/text.h"
 #include "common/text_input.h"
+#include "quillpack/board.h"
 #include "quillpack/directives.h"
 #include "quillpack/packer.h"
 #include "quillpack/warnings.h"
@@ -53,6 +56,8 @@ struct WriterRun {
   std::string bbs_id;
   TextInputFile input;
   bool qwke = false;
+  bool zip = false;             // -z, or --board with a packet not named .MSG
+  std::optional<Board> board;   // --board: the board packed for
   bool bytes = false;           // -b: the text's bytes as they are
   std::string converted;        // the line read last, in code page 437
   bool converted_last = false;  // whether the line taken last was converted from UTF-8
@@ -337,8 +342,8 @@ void tell_about_the_board_id(WriterRun& run) {
 // The archive the packet is written in with -z: its one member is named
 // after the board, as boards look for it. Without -z, a packet named like
 // an archive is worth a word: a board would not take it.
-PacketArchive archive_of(WriterRun& run, const CommandLine& command, const ClockReading& clock) {
-  if (!command.has(Option::kZip)) {
+PacketArchive archive_of(WriterRun& run, const ClockReading& clock) {
+  if (!run.zip) {
     if (run.names.output_name.ends_with(".REP")) {
       warn(about_the_packet(run), 0, "boards expect a zip archive in a .REP file; -z writes one");
     }
@@ -363,7 +368,7 @@ constexpr OptionSpec kOptions[] = {
     {'h', "help", Option::kHelp},   {'V', "version", Option::kVersion},
     {'q', "quiet", Option::kQuiet}, {'w', "no-warnings", Option::kNoWarnings},
     {'b', "bytes", Option::kBytes}, {'z', "zip", Option::kZip},
-    {0, "qwke", Option::kQwke},
+    {0, "qwke", Option::kQwke},     {0, "board", Option::kBoard, true},
 };
 
 constexpr std::string_view kUsage =
@@ -421,17 +426,34 @@ std::optional<std::string_view> stream_name_problem(std::string_view text, std::
   return std::nullopt;
 }
 
+// The board of --board, from its download packet: what its CONTROL.DAT
+// (which it must have) and TOREADER.EXT say.
+Board read_board(Platform& platform, std::string_view packet) {
+  Board board;
+  bool cut = false;
+  const std::optional<std::string> control = read_board_file(platform, packet, "CONTROL.DAT", cut);
+  if (!control) {
+    stop_run(Failure::kFileNotFound, Site::kReadBoard, std::string(packet) + " holds no CONTROL.DAT");
+  }
+  board.control = parse_control_dat(*control);
+  if (const std::optional<std::string> toreader = read_board_file(platform, packet, "TOREADER.EXT", cut)) {
+    board.toreader = parse_toreader_ext(*toreader);
+  }
+  return board;
+}
+
 void take_options(WriterRun& run, Platform& platform, const CommandLine& command) {
   run.console.shows_lines = !command.has(Option::kQuiet);
   run.warnings = Warnings{&run.console, !command.has(Option::kNoWarnings), kWriterProgram, {}};
   run.qwke = command.has(Option::kQwke);
+  run.zip = command.has(Option::kZip);
   run.bytes = command.has(Option::kBytes);
   run.console.shows_cp437_as_utf8 = !run.bytes && platform.locale_is_utf8();
 }
 
 // The text read and the packet written, from the files' opening to their
 // closing.
-void pack_files(WriterRun& run, Platform& platform, const CommandLine& command, const ClockReading& clock) {
+void pack_files(WriterRun& run, Platform& platform, const ClockReading& clock) {
   if (run.names.input_path == kStandardStreamName) {
     // The text is what standard input holds after any answers read from it.
     const InputRest rest = take_input_rest(run.console);
@@ -446,7 +468,7 @@ void pack_files(WriterRun& run, Platform& platform, const CommandLine& command, 
   // A run told to end while it writes the packet first cuts it back to
   // whole messages.
   platform.begin_deferred_termination();
-  open_packer(run.pack, platform, run.names.output_path, run.bbs_id, archive_of(run, command, clock));
+  open_packer(run.pack, platform, run.names.output_path, run.bbs_id, archive_of(run, clock));
   tell_about_the_board_id(run);
 
   pack_messages(run);
@@ -476,7 +498,18 @@ int write_packet(WriterRun& run, Platform& platform, const std::vector<std::stri
   const StartStamp stamp = start_stamp(clock);
   run.pack.header = default_header(stamp);
 
-  ObtainedNames obtained = obtain_names(run.console, *command, kWriterPrompts, true, kNameThePacketToo);
+  // Packed for a board, the packet is named after it when no name is given,
+  // as the archive it takes.
+  CommandLine named = *command;
+  if (command->has(Option::kBoard)) {
+    run.board = read_board(platform, command->values_of(Option::kBoard).back());
+    if (is_missing_name(named.output_name)) {
+      named.output_name = board_packet_name(*run.board);
+    }
+    run.zip = run.zip || !upper_ascii(named.output_name).ends_with(".MSG");
+    run.qwke = run.qwke || run.board->toreader.has_value();
+  }
+  ObtainedNames obtained = obtain_names(run.console, named, kWriterPrompts, true, kNameThePacketToo);
   if (!obtained.usage_problem.empty()) return usage_error(platform, kAbout, obtained.usage_problem);
   if (!obtained.names) return kExitSuccess;
   run.names = std::move(*obtained.names);
@@ -494,11 +527,12 @@ int write_packet(WriterRun& run, Platform& platform, const std::vector<std::stri
   take_directive_notes(run, notes, false);
   run.warnings.file = run.names.input_name;
 
-  run.bbs_id = board_id(run.names.output_name);
+  run.bbs_id =
+      run.board ? upper_ascii(without_blanks(run.board->control.board_id)) : board_id(run.names.output_name);
   print_line(run.console, {"Building REP Packet for ", run.bbs_id, " BBS"});
   print_line(run.console);
 
-  pack_files(run, platform, *command, clock);
+  pack_files(run, platform, clock);
   print_line(run.console);
   print_line(run.console, {"---End of File---"});
   return kExitSuccess;
