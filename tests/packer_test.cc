@@ -22,17 +22,22 @@ class PackerTest : public ::testing::Test {
   // Packs messages of two blocks, and one of three where needed, until the
   // next message starts at block n.
   void fill_to_block(long n) {
-    if ((n - state.packet.next_block) % 2 != 0) {
+    if ((n - next_block()) % 2 != 0) {
       start_message(state);
       add_line(state, std::string(200, 'f'));
       finish_message(state);
     }
-    while (state.packet.next_block < n) {
+    while (next_block() < n) {
       start_message(state);
       finish_message(state);
     }
-    ASSERT_EQ(n, state.packet.next_block);
+    ASSERT_EQ(n, next_block());
   }
+
+  // The block the body stream fills, and its bytes so far (128 when it is
+  // full but waits for what comes next).
+  long next_block() const { return static_cast<long>(state.packet.counted / 128) + 1; }
+  std::uint64_t pending() const { return state.packet.end - state.packet.counted; }
 
   std::string block(int n) { return packet().substr(static_cast<std::size_t>(n - 1) * 128, 128); }
   std::string block_count(int header) { return block(header).substr(116, 6); }
@@ -43,7 +48,7 @@ class PackerTest : public ::testing::Test {
 
 TEST_F(PackerTest, BoardBlockFirst) {
   EXPECT_EQ("BOARD" + std::string(123, ' '), packet());
-  EXPECT_EQ(2, state.packet.next_block);
+  EXPECT_EQ(2, next_block());
 }
 
 TEST_F(PackerTest, EmptyMessageGetsABlockHoldingOneSeparator) {
@@ -51,16 +56,16 @@ TEST_F(PackerTest, EmptyMessageGetsABlockHoldingOneSeparator) {
   finish_message(state);
   EXPECT_EQ(3u * 128, packet().size());
   EXPECT_EQ("2     ", block_count(2));
-  EXPECT_EQ(kSep + std::string(127, ' '), block(3));
-  EXPECT_EQ(4, state.packet.next_block);
+  EXPECT_EQ(std::string(1, kSep).append(127, ' '), block(3));
+  EXPECT_EQ(4, next_block());
 }
 
 TEST_F(PackerTest, BodyOfExactly128BytesHasNoBlankFill) {
   start_message(state);
   add_line(state, std::string(99, 'a'));  // 100 bytes with separator
   add_line(state, std::string(27, 'b'));  // 28 more: the block is full and written
-  EXPECT_EQ(4, state.packet.next_block);
-  EXPECT_EQ(0u, state.packet.pending);
+  EXPECT_EQ(4, next_block());
+  EXPECT_EQ(0u, pending());
   finish_message(state);
   EXPECT_EQ(3u * 128, packet().size());
   EXPECT_EQ("2     ", block_count(2));
@@ -71,7 +76,7 @@ TEST_F(PackerTest, LongLineOnAlmostFullBlock) {
   start_message(state);
   add_line(state, std::string(126, 'p'));  // 127 pending
   add_line(state, std::string(150, 'x'));  // 151 with separator: 1 + 128 + 22
-  EXPECT_EQ(22u, state.packet.pending);
+  EXPECT_EQ(22u, pending());
   finish_message(state);
   EXPECT_EQ(std::string(126, 'p') + kSep + 'x', block(3));
   EXPECT_EQ(std::string(128, 'x'), block(4));
@@ -83,8 +88,8 @@ TEST_F(PackerTest, RemainderOfExactlyABlockWaitsForWhatFollows) {
   start_message(state);
   add_line(state, std::string(100, 'p'));       // 101 pending
   add_line(state, std::string(27 + 127, 'x'));  // 155 with separator: 27 + 128
-  EXPECT_EQ(128u, state.packet.pending);
-  EXPECT_EQ(4, state.packet.next_block);  // the second block is held back
+  EXPECT_EQ(128u, pending());
+  EXPECT_EQ(4, next_block());  // the second block is held back
   add_line(state, "z");
   finish_message(state);
   EXPECT_EQ(std::string(127, 'x') + kSep, block(4));
@@ -97,8 +102,9 @@ TEST_F(PackerTest, ContinuationLinesBytes) {
   add_line(state, "");
   add_line(state, "--->>> Continued into the next message");
   finish_message(state);
-  const std::string want = std::string(1, kSep) + "--->>> Continued into the next message" + kSep;
-  EXPECT_EQ(want + std::string(128 - want.size(), ' '), block(3));
+  std::string want(1, kSep);
+  want.append("--->>> Continued into the next message").push_back(kSep);
+  EXPECT_EQ(want.append(128 - want.size(), ' '), block(3));
 }
 
 TEST_F(PackerTest, HeaderIsWrittenAtItsReservedPlaceAfterTheBody) {
