@@ -63,56 +63,45 @@ void map_from(TextInputFile& file, std::size_t from) {
   if (from >= file.mapped_from && from < file.mapped_to) return;
   const std::size_t start = from & ~std::size_t{63};
   const std::size_t end = std::min(file.filled, start + kMapStretch);
-  map_bytes(file.buffer.get() + start, end - start,
-            ByteMaps{file.controls.get() + start / 64, file.highs.get() + start / 64});
+  map_bytes(file.buffer.get() + start, end - start, file.marks.get() + start / 64);
   file.mapped_from = start;
   file.mapped_to = end;
 }
 
 // The first line byte of `bytes` in [from, to), or `to`, found over the
-// map of their controls (`controls`, bit i of word w for bytes[64 w + i]):
-// the one scanner of the bytes the line rule looks at.
-std::size_t first_line_byte(const char* bytes, const std::uint64_t* controls, std::size_t from,
-                            std::size_t to) {
+// map of their marks (`marks`, bit i of word w for bytes[64 w + i]): the
+// one scanner of the bytes the line rule looks at. Whether a byte from 0x80
+// up comes before it is added to `high`: the other marks.
+std::size_t first_line_byte(const char* bytes, const std::uint64_t* marks, std::size_t from, std::size_t to,
+                            bool& high) {
   if (from >= to) return to;
   std::size_t word = from / 64;
-  std::uint64_t candidates = controls[word] & (~std::uint64_t{0} << (from % 64));
+  std::uint64_t candidates = marks[word] & (~std::uint64_t{0} << (from % 64));
   const std::size_t last_word = (to - 1) / 64;
   for (;;) {
     while (candidates != 0) {
       const std::size_t at = word * 64 + static_cast<std::size_t>(__builtin_ctzll(candidates));
       if (at >= to) return to;
-      if (is_line_byte(bytes[at])) return at;
-      candidates &= candidates - 1;  // another control, such as a tab
+      const char c = bytes[at];
+      if (is_line_byte(c)) return at;
+      high = high || static_cast<unsigned char>(c) >= 0x80;  // or another control, such as a tab
+      candidates &= candidates - 1;
     }
     if (word == last_word) return to;
-    candidates = controls[++word];
+    candidates = marks[++word];
   }
 }
 
 // The first line byte at or after `from` in the buffer, or `filled`, over
 // the map, which is made as far as it is needed.
-std::size_t next_line_byte(TextInputFile& file, std::size_t from) {
+std::size_t next_line_byte(TextInputFile& file, std::size_t from, bool& high) {
   while (from < file.filled) {
     map_from(file, from);
-    const std::size_t at = first_line_byte(file.buffer.get(), file.controls.get(), from, file.mapped_to);
+    const std::size_t at = first_line_byte(file.buffer.get(), file.marks.get(), from, file.mapped_to, high);
     if (at != file.mapped_to) return at;
     from = file.mapped_to;
   }
   return file.filled;
-}
-
-// Whether [from, to), mapped, holds a byte from 0x80 up.
-bool has_high_byte(const TextInputFile& file, std::size_t from, std::size_t to) {
-  if (from == to) return false;
-  const std::size_t first = from / 64;
-  const std::size_t last = (to - 1) / 64;
-  std::uint64_t word = file.highs[first] & (~std::uint64_t{0} << (from % 64));
-  for (std::size_t w = first;; word = file.highs[++w]) {
-    if (w == last) word &= ~std::uint64_t{0} >> (63 - (to - 1) % 64);
-    if (word != 0) return true;
-    if (w == last) return false;
-  }
 }
 
 // The text ends at the 0x1A at `mark`; whether bytes follow it, read or
@@ -136,6 +125,7 @@ void end_at_mark(TextInputFile& file, const char* mark, bool at_line_start) {
 // or after the position (or the buffer's end).
 std::string_view read_line_by_rules(TextInputFile& file, std::string& storage, const char* found) {
   LineInProgress line{storage, file.buffer.get() + file.position};
+  bool high = false;  // not asked for: the line is not known to be ASCII
   for (;;) {
     const char* const bytes = file.buffer.get();
     const char* const end = bytes + file.filled;
@@ -145,7 +135,7 @@ std::string_view read_line_by_rules(TextInputFile& file, std::string& storage, c
       file.position = file.filled;
       if (!fill(file)) return line.finish(line.start);
       line.start = file.buffer.get();
-      found = line.start + next_line_byte(file, 0);
+      found = line.start + next_line_byte(file, 0, high);
       continue;
     }
     file.ends = decide_line_ends(file.ends, *found);
@@ -170,7 +160,7 @@ std::string_view read_line_by_rules(TextInputFile& file, std::string& storage, c
         end_at_mark(file, found, false);
         return line.finish(line.start);
     }
-    found = bytes + next_line_byte(file, file.position);
+    found = bytes + next_line_byte(file, file.position, high);
   }
 }
 
@@ -266,11 +256,11 @@ long count_line_ends(TextInputFile& file, std::uint64_t from, std::uint64_t to, 
     const std::size_t got =
         file.platform->read_file_at(file.handle, from, chunk, wanted, Site::kReadTextLine);
     if (got == 0) break;
-    std::uint64_t controls[sizeof chunk / 64];
-    std::uint64_t highs[sizeof chunk / 64];
-    map_bytes(chunk, got, ByteMaps{controls, highs});
-    for (std::size_t at = first_line_byte(chunk, controls, 0, got); at != got;
-         at = first_line_byte(chunk, controls, at + 1, got)) {
+    std::uint64_t marks[sizeof chunk / 64];
+    map_bytes(chunk, got, marks);
+    bool high = false;
+    for (std::size_t at = first_line_byte(chunk, marks, 0, got, high); at != got;
+         at = first_line_byte(chunk, marks, at + 1, got, high)) {
       if (at != 0 && !is_line_byte(chunk[at - 1])) state = kAfterData;
       const LineStep step = take_byte(file.ends, state, chunk[at]);
       state = step.next;
@@ -282,14 +272,50 @@ long count_line_ends(TextInputFile& file, std::uint64_t from, std::uint64_t to, 
   return count;
 }
 
+// The line at the position, which at_end_of_text has found there. The
+// common line lies in the buffer and ends at the first line byte after it,
+// where the rule ends it; the map tells on the way whether it holds a byte
+// from 0x80 up. Any other goes by the rules.
+std::string_view read_line(TextInputFile& file, std::string& storage) {
+  ++file.line_number;
+  const std::size_t begin = file.position;
+  file.line_offset = file.buffer_offset + begin;
+  file.line_is_ascii = false;
+  bool high = false;
+  const std::size_t found = next_line_byte(file, begin, high);
+  const char* const bytes = file.buffer.get();
+  if (found != file.filled && found - begin <= kLongestLine) {
+    const char c = bytes[found];
+    // Most lines end in a CR LF, which the rule takes as one line end
+    // whatever the text's kind (line_rule.h): both bytes at once.
+    if (c == kCR && found + 1 < file.filled && bytes[found + 1] == kLF &&
+        (found != begin || file.state == LineState::kInLine)) {
+      file.ends = decide_line_ends(file.ends, kCR);
+      file.state = kAfterCrLf;
+      file.position = found + 2;
+      file.line_is_ascii = !high;
+      return std::string_view(bytes + begin, found - begin);
+    }
+    const LineEnds ends = decide_line_ends(file.ends, c);
+    const LineStep step = take_byte(ends, found == begin ? file.state : kAfterData, c);
+    if (step.effect == ByteEffect::kLineEnd) {
+      file.ends = ends;
+      file.state = step.next;
+      file.position = found + 1;
+      file.line_is_ascii = !high;
+      return std::string_view(bytes + begin, found - begin);
+    }
+  }
+  return read_line_by_rules(file, storage, bytes + found);
+}
+
 }  // namespace
 
 void open_text_input(TextInputFile& file, Platform& platform, std::string_view name, const InputRest* rest) {
   file = TextInputFile{};
   file.platform = &platform;
   file.buffer = std::make_unique_for_overwrite<char[]>(kInputBufferSize);
-  file.controls = std::make_unique_for_overwrite<std::uint64_t[]>(kInputBufferSize / 64);
-  file.highs = std::make_unique_for_overwrite<std::uint64_t[]>(kInputBufferSize / 64);
+  file.marks = std::make_unique_for_overwrite<std::uint64_t[]>(kInputBufferSize / 64);
   file.handle = name == kStandardStreamName
                     ? platform.open_standard_stream(OpenMode::kReadText, Site::kOpenTextInput)
                     : platform.open_file(name, OpenMode::kReadText, Site::kOpenTextInput);
@@ -322,8 +348,7 @@ void close_text_input(TextInputFile& file) {
   if (file.handle != kNoFile) file.platform->close_file(file.handle);
   file.handle = kNoFile;
   file.buffer.reset();
-  file.controls.reset();
-  file.highs.reset();
+  file.marks.reset();
 }
 
 bool names_same_file(const TextInputFile& file, std::string_view name) {
@@ -349,24 +374,12 @@ bool at_end_of_text(TextInputFile& file) {
 
 std::string_view read_text_line(TextInputFile& file, std::string& storage) {
   if (at_end_of_text(file)) stop_run(Failure::kInputPastEndOfFile, Site::kReadTextLine);
-  ++file.line_number;
-  file.line_offset = file.buffer_offset + file.position;
-  file.line_is_ascii = false;
-  // The common line: the first of its line bytes, in the buffer, ends it.
-  const std::size_t begin = file.position;
-  const std::size_t found = next_line_byte(file, begin);
-  if (found != file.filled && found - begin <= kLongestLine) {
-    const LineEnds ends = decide_line_ends(file.ends, file.buffer[found]);
-    const LineStep step = take_byte(ends, found == begin ? file.state : kAfterData, file.buffer[found]);
-    if (step.effect == ByteEffect::kLineEnd) {
-      file.ends = ends;
-      file.state = step.next;
-      file.position = found + 1;
-      file.line_is_ascii = !has_high_byte(file, begin, found);
-      return std::string_view(file.buffer.get() + begin, found - begin);
-    }
-  }
-  return read_line_by_rules(file, storage, file.buffer.get() + found);
+  return read_line(file, storage);
+}
+
+std::optional<std::string_view> next_text_line(TextInputFile& file, std::string& storage) {
+  if (at_end_of_text(file)) return std::nullopt;
+  return read_line(file, storage);
 }
 
 std::optional<std::string_view> read_line_starting_with(TextInputFile& file, char first,

@@ -205,12 +205,18 @@ void tell_separators(WriterRun& run, std::string_view line) {
            std::to_string(separators + 1) + " lines");
 }
 
-// The next body line as the message stores it: an empty line is one blank,
-// then a line longer than the line length limit is cut there (the blank
-// too, under a limit of 0; any line, under a negative limit, stops the
-// run).
-std::string_view read_body_line(WriterRun& run) {
-  std::string_view line = in_cp437(run, read_text_line(run.input, run.line_storage), true);
+// The body line read last as the message stores it: an empty line is one
+// blank, then a line longer than the line length limit is cut there (the
+// blank too, under a limit of 0; any line, under a negative limit, stops
+// the run).
+std::string_view body_line(WriterRun& run, std::string_view read) {
+  // The common line: ASCII, which the reading has seen, neither empty nor
+  // too long.
+  if (run.input.line_is_ascii && !read.empty() && text_length(read) <= run.limits.max_line_length) {
+    run.converted_last = false;
+    return read;
+  }
+  std::string_view line = in_cp437(run, read, true);
   const bool empty = line.empty();
   if (empty) line = " ";
   if (text_length(line) > run.limits.max_line_length) {
@@ -255,11 +261,12 @@ __attribute__((flatten)) std::optional<std::string_view> write_message(WriterRun
   begin_message(run);
   int line_count = 0;  // body lines taken from the text into this message
   for (;;) {
-    if (at_end_of_text(run.input)) {
+    const std::optional<std::string_view> read = next_text_line(run.input, run.line_storage);
+    if (!read) {
       finish_message(pack);
       return std::nullopt;
     }
-    const std::string_view line = read_body_line(run);
+    const std::string_view line = body_line(run, *read);
     if (!line.empty() && line.front() == '#') {
       finish_message(pack);
       return line;
