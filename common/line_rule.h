@@ -92,6 +92,14 @@ constexpr bool ends_line_as_a_pair(LineEnds ends) {
 }
 static_assert(ends_line_as_a_pair(LineEnds::kDos) && ends_line_as_a_pair(LineEnds::kUnix) &&
               decide_line_ends(LineEnds::kUndecided, kCR) == LineEnds::kDos);
+// And in a Unix text, or one not yet decided, which it makes one, an LF
+// met with nothing pending ends the line and leaves nothing pending.
+constexpr bool ends_line_alone(LineEnds ends, char c) {
+  const LineStep step = take_byte(ends, LineState::kInLine, c);
+  return step.effect == ByteEffect::kLineEnd && step.next == LineState::kInLine;
+}
+static_assert(ends_line_alone(LineEnds::kUnix, kLF) &&
+              decide_line_ends(LineEnds::kUndecided, kLF) == LineEnds::kUnix);
 
 }  // namespace quill
 

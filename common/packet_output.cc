@@ -145,6 +145,37 @@ void append_body_line(PacketOutput& packet, std::string_view line) {
   packet.counted = counted;
 }
 
+std::uint64_t body_room(const PacketOutput& packet) {
+  // A stream that ends by block 32767 counts no block past it.
+  const std::uint64_t room_end = std::min(packet.room_end, kCountedLimit);
+  return room_end > packet.end ? room_end - packet.end : 0;
+}
+
+// A function of its own, called once a run, so that its loop has the
+// registers to itself.
+[[gnu::noinline]] void append_body_lines(PacketOutput& packet, const std::string_view* lines,
+                                         std::size_t count) {
+  // The stream as it stands, kept here while the lines that fit go in.
+  char* const window = packet.window.get();
+  std::uint64_t end = packet.end;
+  std::uint64_t counted = packet.counted;
+  const std::uint64_t room_end = std::min(packet.room_end, kCountedLimit);
+  std::size_t taken = 0;
+  for (; taken < count; ++taken) {
+    const std::string_view line = lines[taken];
+    const std::uint64_t line_end = end + line.size() + 1;
+    if (line_end > room_end) break;
+    char* const at = window + (end & (kWindowBytes - 1));
+    std::memcpy(at, line.data(), line.size());
+    at[line.size()] = kLineSeparator;
+    counted = counted_at(counted, line_end);
+    end = line_end;
+  }
+  packet.end = end;
+  packet.counted = counted;
+  for (; taken < count; ++taken) append_body_line(packet, lines[taken]);
+}
+
 bool body_is_empty(const PacketOutput& packet) { return packet.end == packet.header + kBlock; }
 
 long finish_body(PacketOutput& packet) {

@@ -67,6 +67,11 @@ void reserve_header_block(PacketOutput& packet);
 // what comes next. Writing a block above 32767 stops the run with "Bad
 // record number", before anything of the line is taken.
 void append_body_line(PacketOutput& packet, std::string_view line);
+// How many bytes the body stream takes in place after its end: none of
+// them makes a block to write, or one past 32767.
+std::uint64_t body_room(const PacketOutput& packet);
+// append_body_line for each of `count` lines, in turn.
+void append_body_lines(PacketOutput& packet, const std::string_view* lines, std::size_t count);
 // Whether the body stream holds nothing since the reserved header.
 bool body_is_empty(const PacketOutput& packet);
 // Writes the last body block, blank-filled after the stream's end, if the

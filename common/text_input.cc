@@ -26,6 +26,7 @@ bool fill(TextInputFile& file) {
   file.position = file.mapped_from = file.mapped_to = 0;
   file.filled =
       file.platform->read_file(file.handle, file.buffer.get(), kInputBufferSize, Site::kReadTextLine);
+  file.buffer[file.filled] = '\0';
   if (file.filled == 0) file.ended = true;
   return !file.ended;
 }
@@ -68,10 +69,19 @@ void map_from(TextInputFile& file, std::size_t from) {
   file.mapped_to = end;
 }
 
+// Makes the map reach `to` at least, from a stretch mapped to a whole word.
+void map_ahead(TextInputFile& file, std::size_t to) {
+  if (to <= file.mapped_to) return;
+  const std::size_t end = std::min(file.filled, (to + 63) & ~std::size_t{63});
+  map_bytes(file.buffer.get() + file.mapped_to, end - file.mapped_to, file.marks.get() + file.mapped_to / 64);
+  file.mapped_to = end;
+}
+
 // The first line byte of `bytes` in [from, to), or `to`, found over the
 // map of their marks (`marks`, bit i of word w for bytes[64 w + i]): the
-// one scanner of the bytes the line rule looks at. Whether a byte from 0x80
-// up comes before it is added to `high`: the other marks.
+// one scanner of the bytes the line rule looks at.
+// Whether a byte from 0x80 up comes before it is added to `high`: the
+// other marks.
 std::size_t first_line_byte(const char* bytes, const std::uint64_t* marks, std::size_t from, std::size_t to,
                             bool& high) {
   if (from >= to) return to;
@@ -116,6 +126,7 @@ void end_at_mark(TextInputFile& file, const char* mark, bool at_line_start) {
   }
   file.ended = true;
   file.position = file.filled = file.mapped_from = file.mapped_to = 0;
+  file.buffer[0] = '\0';
   file.mark_before_more = more;
   file.mark_at_line_start = at_line_start;
 }
@@ -272,41 +283,53 @@ long count_line_ends(TextInputFile& file, std::uint64_t from, std::uint64_t to, 
   return count;
 }
 
-// The line at the position, which at_end_of_text has found there. The
-// common line lies in the buffer and ends at the first line byte after it,
-// where the rule ends it; the map tells on the way whether it holds a byte
-// from 0x80 up. Any other goes by the rules.
-std::string_view read_line(TextInputFile& file, std::string& storage) {
+// The line from `begin` to `end`, both in the buffer, as the line read
+// last.
+std::string_view took_line(TextInputFile& file, std::size_t begin, std::size_t end, bool high) {
   ++file.line_number;
-  const std::size_t begin = file.position;
   file.line_offset = file.buffer_offset + begin;
-  file.line_is_ascii = false;
+  file.line_is_ascii = !high;
+  return std::string_view(file.buffer.get() + begin, end - begin);
+}
+
+// The common line at the position: it lies in the buffer and ends at the
+// first line byte after it, where the rule ends it; the map tells on the
+// way whether it holds a byte from 0x80 up. Nothing for any other line.
+// A line found here is one that at_end_of_text would have found too: it
+// passes over no byte that the rule takes with a line end before it.
+std::optional<std::string_view> common_line(TextInputFile& file) {
+  const std::size_t begin = file.position;
   bool high = false;
   const std::size_t found = next_line_byte(file, begin, high);
+  if (found == file.filled || found - begin > kLongestLine) return std::nullopt;
   const char* const bytes = file.buffer.get();
-  if (found != file.filled && found - begin <= kLongestLine) {
-    const char c = bytes[found];
-    // Most lines end in a CR LF, which the rule takes as one line end
-    // whatever the text's kind (line_rule.h): both bytes at once.
-    if (c == kCR && found + 1 < file.filled && bytes[found + 1] == kLF &&
-        (found != begin || file.state == LineState::kInLine)) {
-      file.ends = decide_line_ends(file.ends, kCR);
-      file.state = kAfterCrLf;
-      file.position = found + 2;
-      file.line_is_ascii = !high;
-      return std::string_view(bytes + begin, found - begin);
-    }
-    const LineEnds ends = decide_line_ends(file.ends, c);
-    const LineStep step = take_byte(ends, found == begin ? file.state : kAfterData, c);
-    if (step.effect == ByteEffect::kLineEnd) {
-      file.ends = ends;
-      file.state = step.next;
-      file.position = found + 1;
-      file.line_is_ascii = !high;
-      return std::string_view(bytes + begin, found - begin);
-    }
+  const char c = bytes[found];
+  // Most lines end in a CR LF, which the rule takes as one line end
+  // whatever the text's kind (line_rule.h): both bytes at once.
+  if (c == kCR && found + 1 < file.filled && bytes[found + 1] == kLF &&
+      (found != begin || file.state == LineState::kInLine)) {
+    if (file.ends == LineEnds::kUndecided) file.ends = decide_line_ends(file.ends, kCR);
+    file.state = kAfterCrLf;
+    file.position = found + 2;
+    return took_line(file, begin, found, high);
   }
-  return read_line_by_rules(file, storage, bytes + found);
+  const LineEnds ends = decide_line_ends(file.ends, c);
+  const LineStep step = take_byte(ends, found == begin ? file.state : kAfterData, c);
+  if (step.effect != ByteEffect::kLineEnd) return std::nullopt;
+  file.ends = ends;
+  file.state = step.next;
+  file.position = found + 1;
+  return took_line(file, begin, found, high);
+}
+
+// The line at the position, which at_end_of_text has found there.
+std::string_view read_line(TextInputFile& file, std::string& storage) {
+  if (const std::optional<std::string_view> line = common_line(file)) return *line;
+  ++file.line_number;
+  file.line_offset = file.buffer_offset + file.position;
+  file.line_is_ascii = false;
+  bool high = false;
+  return read_line_by_rules(file, storage, file.buffer.get() + next_line_byte(file, file.position, high));
 }
 
 }  // namespace
@@ -314,7 +337,7 @@ std::string_view read_line(TextInputFile& file, std::string& storage) {
 void open_text_input(TextInputFile& file, Platform& platform, std::string_view name, const InputRest* rest) {
   file = TextInputFile{};
   file.platform = &platform;
-  file.buffer = std::make_unique_for_overwrite<char[]>(kInputBufferSize);
+  file.buffer = std::make_unique_for_overwrite<char[]>(kInputBufferSize + 1);
   file.marks = std::make_unique_for_overwrite<std::uint64_t[]>(kInputBufferSize / 64);
   file.handle = name == kStandardStreamName
                     ? platform.open_standard_stream(OpenMode::kReadText, Site::kOpenTextInput)
@@ -325,6 +348,7 @@ void open_text_input(TextInputFile& file, Platform& platform, std::string_view n
     const std::size_t ahead = std::min(rest->bytes.size(), kInputBufferSize);
     std::memcpy(file.buffer.get(), rest->bytes.data(), ahead);
     file.filled = ahead;
+    file.buffer[file.filled] = '\0';
     file.ends = rest->ends;
     file.state = rest->state;
     return;
@@ -338,6 +362,7 @@ void open_text_input(TextInputFile& file, Platform& platform, std::string_view n
     if (got == 0) break;
     file.filled += got;
   }
+  file.buffer[file.filled] = '\0';
   if (file.filled == 0) file.ended = true;
   if (std::string_view(file.buffer.get(), file.filled).starts_with(kByteOrderMark)) {
     file.position = kByteOrderMark.size();
@@ -378,8 +403,66 @@ std::string_view read_text_line(TextInputFile& file, std::string& storage) {
 }
 
 std::optional<std::string_view> next_text_line(TextInputFile& file, std::string& storage) {
+  // The common line first: where there is one, the text has not ended.
+  if (const std::optional<std::string_view> line = common_line(file)) return line;
   if (at_end_of_text(file)) return std::nullopt;
   return read_line(file, storage);
+}
+
+// A function of its own, called once a run, whose loop calls nothing and
+// so has the registers to itself.
+[[gnu::noinline]] std::size_t read_plain_lines(TextInputFile& file, std::string_view* lines, std::size_t most,
+                                               std::size_t longest, char excluded) {
+  // Each line starts with nothing pending, as a CR LF or LF leaves it, in a
+  // text whose kind its first line end has told.
+  std::size_t at = file.position;
+  if (file.state != LineState::kInLine || file.ends == LineEnds::kUndecided || most == 0 ||
+      at == file.filled) {
+    return 0;
+  }
+  const bool unix_text = file.ends == LineEnds::kUnix;
+  // The map, made first as far as the run's lines can reach.
+  map_from(file, at);
+  map_ahead(file, std::min(file.filled, at + most * (longest + 2)));
+  const char* const bytes = file.buffer.get();
+  const std::uint64_t* const marks = file.marks.get();
+  const std::size_t last_word = (file.mapped_to - 1) / 64;
+  std::string_view* out = lines;
+  std::string_view* const out_end = lines + most;
+  // The marks from `at` on: the lines end at them one after another, as
+  // line_rule.h says. (The byte after the buffer's last is a NUL.)
+  std::size_t word = at / 64;
+  std::uint64_t candidates = marks[word] & (~std::uint64_t{0} << (at % 64));
+  while (bytes[at] != excluded) {
+    while (candidates == 0) {
+      if (word == last_word) goto done;
+      candidates = marks[++word];
+      // The LF of a CR LF that was the word before's last byte.
+      if (at > word * 64) candidates &= candidates - 1;
+    }
+    const std::size_t found = word * 64 + static_cast<std::size_t>(__builtin_ctzll(candidates));
+    if (found == at || found - at > longest) break;
+    const char c = bytes[found];
+    candidates &= candidates - 1;
+    std::size_t next = found + 1;
+    if (c == kCR && bytes[next] == kLF) {
+      ++next;
+      candidates &= candidates - 1;
+    } else if (!(unix_text && ends_line_alone(LineEnds::kUnix, c))) {
+      break;
+    }
+    *out++ = std::string_view(bytes + at, found - at);
+    at = next;
+    if (out == out_end) break;
+  }
+done:
+  const auto count = static_cast<std::size_t>(out - lines);
+  if (count == 0) return 0;
+  file.position = at;
+  file.line_number += static_cast<long>(count);
+  file.line_offset = file.buffer_offset + static_cast<std::size_t>(out[-1].data() - bytes);
+  file.line_is_ascii = true;
+  return count;
 }
 
 std::optional<std::string_view> read_line_starting_with(TextInputFile& file, char first,

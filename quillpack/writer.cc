@@ -23,6 +23,9 @@ namespace {
 // message then takes one input line instead of none.
 constexpr int kFewestLines = 3;
 
+// The plain lines taken at a time.
+constexpr std::size_t kPlainRun = 32;
+
 // A field whose value may be longer than the field holds: how warnings
 // name it, and the line that gives it whole under --qwke.
 struct LongField {
@@ -63,7 +66,8 @@ struct WriterRun {
   // The values in effect too long for their fields, whole (empty when one
   // fits): the lines --qwke begins each message with.
   std::string long_values[std::size(kTextFields)];
-  long messages = 0;  // header lines taken
+  std::string_view plain_lines[kPlainRun];  // a run of them, taken as they are
+  long messages = 0;                        // header lines taken
 };
 
 // The text fields a header line starts afresh, with their long values.
@@ -258,9 +262,28 @@ void begin_message(WriterRun& run) {
 __attribute__((flatten)) std::optional<std::string_view> write_message(WriterRun& run) {
   PackerState& pack = run.pack;
   const int max_lines = std::max<int>(run.limits.max_lines, kFewestLines);
+  // The longest line stored as it is: within the line length limit, and
+  // short enough to take its separator (add_line).
+  const std::size_t longest =
+      static_cast<std::size_t>(std::clamp<int>(run.limits.max_line_length, 0, kMaxTextLength - 1));
   begin_message(run);
   int line_count = 0;  // body lines taken from the text into this message
+  std::string_view* const plain = run.plain_lines;
   for (;;) {
+    // Most lines are taken as they are, a run at a time: plain lines that
+    // the message takes before it is full, as many as the body has room
+    // for without a write, so that nothing that could stop the run, or be
+    // told, meets one of them.
+    const int left = max_lines - 2 - line_count;
+    if (left > 0 && longest > 0) {
+      const std::size_t most = static_cast<std::size_t>(std::min<std::uint64_t>(
+          std::min<std::size_t>(kPlainRun, static_cast<std::size_t>(left)), body_room(pack) / (longest + 1)));
+      const std::size_t taken = read_plain_lines(run.input, plain, most, longest, '#');
+      add_lines(pack, plain, taken);
+      line_count += static_cast<int>(taken);
+      // A run cut short ends before a line that is not plain.
+      if (taken == most && taken > 0) continue;
+    }
     const std::optional<std::string_view> read = next_text_line(run.input, run.line_storage);
     if (!read) {
       finish_message(pack);

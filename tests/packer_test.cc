@@ -153,6 +153,38 @@ TEST_F(PackerTest, NoBlockPast32767EvenForAnEmptyBody) {
   EXPECT_STOPS_WITH(finish_message(state), Failure::kBadRecordNumber);
 }
 
+// Lines added a run at a time give the packet that adding them one by one
+// gives, also where a run passes the window's room.
+TEST(PackerRunsTest, ARunIsItsLinesOneByOne) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 3000; ++i)
+    lines.push_back(std::string(static_cast<std::size_t>(i * 37 % 151), 'a' + i % 26));
+  for (const std::size_t run : {1, 7, 32, 3000}) {
+    MemoryPlatform one_by_one;
+    MemoryPlatform in_runs;
+    PackerState by_line;
+    PackerState by_run;
+    open_packer(by_line, one_by_one, "P", "BOARD");
+    open_packer(by_run, in_runs, "P", "BOARD");
+    start_message(by_line);
+    start_message(by_run);
+    for (std::size_t at = 0; at < lines.size(); at += run) {
+      const std::vector<std::string_view> views(
+          lines.begin() + static_cast<long>(at),
+          lines.begin() + static_cast<long>(std::min(at + run, lines.size())));
+      for (const std::string_view line : views) add_line(by_line, line);
+      add_lines(by_run, views.data(), views.size());
+      ASSERT_EQ(by_line.packet.end, by_run.packet.end) << run;
+      ASSERT_EQ(by_line.packet.counted, by_run.packet.counted) << run;
+    }
+    finish_message(by_line);
+    finish_message(by_run);
+    close_packer(by_line);
+    close_packer(by_run);
+    EXPECT_EQ(one_by_one.file("P"), in_runs.file("P")) << run;
+  }
+}
+
 TEST_F(PackerTest, LineTooLongForItsSeparator) {
   start_message(state);
   EXPECT_STOPS_WITH(add_line(state, std::string(32767, 'x')), Failure::kIllegalFunctionCall);
