@@ -90,15 +90,27 @@ struct Model {
     return out;
   }
 
-  // Reads on until a line starts with `first` (or a read stops): that line,
-  // or nothing at the end, with `lines` counting every line read.
+  // Reads on until a line starts with `first`, or with a byte-order mark,
+  // which may hide such a line (or a read stops): that line, or nothing at
+  // the end, with `lines` counting every line read.
   std::optional<Outcome> seek_line(char first, long& lines) {
     while (!at_end()) {
       Outcome out = read_line();
       ++lines;
-      if (out.stopped || (!out.line.empty() && out.line.front() == first)) return out;
+      if (out.stopped || (!out.line.empty() && out.line.front() == first) || may_hide(out.line)) {
+        return out;
+      }
     }
     return std::nullopt;
+  }
+
+  // A line that starts with a byte-order mark is given when lines are read
+  // one by one; passing over them stops only at one that holds `first`, as
+  // every line that hides such a line does. So one that does not may be
+  // given or passed over.
+  static bool may_hide(std::string_view line) { return line.starts_with("\xEF\xBB\xBF"); }
+  static bool is_optional(const std::optional<Outcome>& seen, char first) {
+    return seen && !seen->stopped && may_hide(seen->line) && seen->line.find(first) == std::string::npos;
   }
 };
 
@@ -165,13 +177,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (expected.failure != quill::Failure::kInputPastEndOfFile) ++model_lines;
       got = outcome_of([&] { return std::string(quill::read_text_line(file, line)); });
     } else {
-      const std::optional<Outcome> seen = model.seek_line('#', model_lines);
+      std::optional<Outcome> seen = model.seek_line('#', model_lines);
       bool found = false;
       got = outcome_of([&] {
         const auto got_line = quill::read_line_starting_with(file, '#', line);
         found = got_line.has_value();
         return std::string(got_line.value_or(""));
       });
+      // A line the passing over may have left, as the model finds it.
+      while (Model::is_optional(seen, '#') &&
+             !(found && got.line == seen->line && quill::text_line_number(file) == model_lines)) {
+        seen = model.seek_line('#', model_lines);
+      }
       if (!got.stopped && found != seen.has_value()) std::abort();
       if (!seen && !got.stopped) {
         // The end, with the lines passed over counted as read.

@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (status == 1 && platform.output.find(" of module QUILLPACK at address ") == std::string::npos)
     std::abort();
   if (status != 0 && status != 1) std::abort();
-  const auto packet_file = platform.files.find("HOME.REP");
+  const auto packet_file = platform.files.find(platform.file_of("home.rep"));
   if (packet_file == platform.files.end()) {
     if (status != 1) std::abort();  // only a run stopped before it opens the packet leaves none
     return 0;
