@@ -66,6 +66,7 @@ struct WriterRun {
   // The values in effect too long for their fields, whole (empty when one
   // fits): the lines --qwke begins each message with.
   std::string long_values[std::size(kTextFields)];
+  DirectiveNotes notes;                     // of the header line read last
   std::string_view plain_lines[kPlainRun];  // a run of them, taken as they are
   long messages = 0;                        // header lines taken
 };
@@ -143,14 +144,15 @@ std::optional<std::string> cut_note(const WriterRun& run, const LongField& f, co
 // --qwke.
 void take_directive_notes(WriterRun& run, const DirectiveNotes& notes, bool from_text) {
   for (const LongField& f : kLongFields) {
-    const DirectiveNotes::Value& value = notes[f.field];
-    if (!value.set) continue;
+    if (!notes.was_set(f.field)) continue;
     // Such a value on the command line reaches no message, cut or not.
     if (!from_text && is_field_of_each_message(f.field)) continue;
-    run.long_values[static_cast<std::size_t>(f.field)] = value.whole;
+    const std::string_view whole = notes.whole_value(f.field);
+    std::string& long_value = run.long_values[static_cast<std::size_t>(f.field)];
+    if (!whole.empty() || !long_value.empty()) long_value = whole;
     if (!from_text) run.command_line_sender_note.clear();
-    if (value.whole.empty()) continue;
-    const std::optional<std::string> what = cut_note(run, f, value.whole);
+    if (whole.empty()) continue;
+    const std::optional<std::string> what = cut_note(run, f, std::string(whole));
     if (!what) continue;
     // The sender of the command line is told once a message takes it.
     if (!from_text) {
@@ -169,7 +171,7 @@ void take_directive_notes(WriterRun& run, const DirectiveNotes& notes, bool from
 
 // What a header line's message takes that a board would trip over.
 void tell_about_the_message(WriterRun& run, const DirectiveNotes& notes) {
-  if (!notes[TextField::kFrom].set && !run.command_line_sender_note.empty()) {
+  if (!notes.was_set(TextField::kFrom) && !run.command_line_sender_note.empty()) {
     // Told as a warning about the command line, where the value was given.
     Warnings about_command_line = run.warnings;
     about_command_line.file = {};
@@ -190,7 +192,7 @@ void begin_header(WriterRun& run, std::string_view line) {
   for (const TextField field : kFieldsOfEachMessage) {
     run.long_values[static_cast<std::size_t>(field)].clear();
   }
-  DirectiveNotes notes;
+  DirectiveNotes& notes = run.notes;
   parse_directives(line.substr(1), header, run.limits, notes, run.converted_last);
   ++run.messages;
   print_line(run.console, {cp437_text(field_text(header, header::kSubject)), " ",
