@@ -37,6 +37,9 @@ struct ByteScans {
   const char* (*find_control_byte)(const char* from, const char* to);
   // The first byte in [from, to) from 0x80 up, or `to`.
   const char* (*find_high_byte)(const char* from, const char* to);
+  // The first byte in [from, to) that is no printable ASCII (0x20-0x7E), or
+  // `to`: what a line printed as it is must not hold.
+  const char* (*find_unprintable)(const char* from, const char* to);
   std::size_t (*copy_to_separator)(const char* from, const char* to, char* out, char separator, bool& high);
   // Marks the bytes below 0x20 (the controls, among them every byte a
   // text's line rule looks at) and those from 0x80 up of the `count` bytes,
@@ -61,6 +64,9 @@ inline const char* find_control_byte(const char* from, const char* to) {
 }
 inline const char* find_high_byte(const char* from, const char* to) {
   return kBestScans->find_high_byte(from, to);
+}
+inline const char* find_unprintable(const char* from, const char* to) {
+  return kBestScans->find_unprintable(from, to);
 }
 inline std::size_t copy_to_separator(const char* from, const char* to, char* out, char separator,
                                      bool& high) {

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "common/about.h"
+#include "common/byte_scan.h"
 #include "common/command_line.h"
 #include "common/console.h"
 #include "common/cp437.h"
@@ -195,9 +196,16 @@ void begin_header(WriterRun& run, std::string_view line) {
   DirectiveNotes& notes = run.notes;
   parse_directives(line.substr(1), header, run.limits, notes, run.converted_last);
   ++run.messages;
-  print_line(run.console, {cp437_text(field_text(header, header::kSubject)), " ",
-                           cp437_text(field_text(header, header::kFrom)), " to ",
-                           cp437_text(field_text(header, header::kTo))});
+  // One look at the three fields, which lie side by side, tells whether
+  // they go out as they are.
+  static_assert(header::kTo.offset + header::kTo.width == header::kFrom.offset &&
+                header::kFrom.offset + header::kFrom.width == header::kSubject.offset);
+  const char* const fields = header.block.data() + header::kTo.offset;
+  const char* const fields_end = header.block.data() + header::kSubject.offset + header::kSubject.width;
+  const auto show = find_unprintable(fields, fields_end) == fields_end ? print_plain_line : print_line;
+  show(run.console,
+       {cp437_text(field_text(header, header::kSubject)), " ", cp437_text(field_text(header, header::kFrom)),
+        " to ", cp437_text(field_text(header, header::kTo))});
   take_directive_notes(run, notes, true);
   tell_about_the_message(run, notes);
 }

@@ -133,6 +133,8 @@ constexpr Finder kFinders[] = {
      [](unsigned char byte) { return byte < 0x20 || byte == 0x7F; }, false},
     {"skip_nuls", &ByteScans::skip_nuls, [](unsigned char byte) { return byte != 0x00; }, true},
     {"find_high_byte", &ByteScans::find_high_byte, [](unsigned char byte) { return byte >= 0x80; }, false},
+    {"find_unprintable", &ByteScans::find_unprintable,
+     [](unsigned char byte) { return byte < 0x20 || byte >= 0x7F; }, false},
 };
 
 // Each finder, at each level, answers what a walk byte by byte under its
