@@ -69,10 +69,12 @@ void map_from(TextInputFile& file, std::size_t from) {
   file.mapped_to = end;
 }
 
-// Makes the map reach `to` at least, from a stretch mapped to a whole word.
+// Makes the map reach `to` at least, a stretch more at a time, from one
+// mapped to a whole word.
 void map_ahead(TextInputFile& file, std::size_t to) {
   if (to <= file.mapped_to) return;
-  const std::size_t end = std::min(file.filled, (to + 63) & ~std::size_t{63});
+  const std::size_t end =
+      std::min(file.filled, std::max((to + 63) & ~std::size_t{63}, file.mapped_to + kMapStretch));
   map_bytes(file.buffer.get() + file.mapped_to, end - file.mapped_to, file.marks.get() + file.mapped_to / 64);
   file.mapped_to = end;
 }
@@ -415,50 +417,53 @@ std::optional<std::string_view> next_text_line(TextInputFile& file, std::string&
                                                std::size_t longest, char excluded) {
   // Each line starts with nothing pending, as a CR LF or LF leaves it, in a
   // text whose kind its first line end has told.
-  std::size_t at = file.position;
+  const std::size_t from = file.position;
   if (file.state != LineState::kInLine || file.ends == LineEnds::kUndecided || most == 0 ||
-      at == file.filled) {
+      from == file.filled) {
     return 0;
   }
   const bool unix_text = file.ends == LineEnds::kUnix;
   // The map, made first as far as the run's lines can reach.
-  map_from(file, at);
-  map_ahead(file, std::min(file.filled, at + most * (longest + 2)));
+  map_from(file, from);
+  map_ahead(file, std::min(file.filled, from + most * (longest + 2)));
   const char* const bytes = file.buffer.get();
   const std::uint64_t* const marks = file.marks.get();
   const std::size_t last_word = (file.mapped_to - 1) / 64;
   std::string_view* out = lines;
   std::string_view* const out_end = lines + most;
-  // The marks from `at` on: the lines end at them one after another, as
-  // line_rule.h says. (The byte after the buffer's last is a NUL.)
-  std::size_t word = at / 64;
-  std::uint64_t candidates = marks[word] & (~std::uint64_t{0} << (at % 64));
-  while (bytes[at] != excluded) {
+  // The marks from the first line on: a plain line has none but its line
+  // end, after which the next line's begin (line_rule.h). The byte after
+  // the buffer's last is a NUL.
+  const char* at = bytes + from;
+  std::size_t word = from / 64;
+  std::uint64_t candidates = marks[word] & (~std::uint64_t{0} << (from % 64));
+  while (*at != excluded) {
     while (candidates == 0) {
       if (word == last_word) goto done;
       candidates = marks[++word];
       // The LF of a CR LF that was the word before's last byte.
-      if (at > word * 64) candidates &= candidates - 1;
+      if (at > bytes + word * 64) candidates &= candidates - 1;
     }
-    const std::size_t found = word * 64 + static_cast<std::size_t>(__builtin_ctzll(candidates));
-    if (found == at || found - at > longest) break;
-    const char c = bytes[found];
+    const char* const found = bytes + word * 64 + static_cast<std::size_t>(__builtin_ctzll(candidates));
+    const auto size = static_cast<std::size_t>(found - at);
+    // Neither empty nor too long (an empty one wraps round).
+    if (size - 1 >= longest) break;
     candidates &= candidates - 1;
-    std::size_t next = found + 1;
-    if (c == kCR && bytes[next] == kLF) {
+    const char* next = found + 1;
+    if (*found == kCR && *next == kLF) {
       ++next;
       candidates &= candidates - 1;
-    } else if (!(unix_text && ends_line_alone(LineEnds::kUnix, c))) {
+    } else if (!(unix_text && ends_line_alone(LineEnds::kUnix, *found))) {
       break;
     }
-    *out++ = std::string_view(bytes + at, found - at);
+    *out++ = std::string_view(at, size);
     at = next;
     if (out == out_end) break;
   }
 done:
   const auto count = static_cast<std::size_t>(out - lines);
   if (count == 0) return 0;
-  file.position = at;
+  file.position = static_cast<std::size_t>(at - bytes);
   file.line_number += static_cast<long>(count);
   file.line_offset = file.buffer_offset + static_cast<std::size_t>(out[-1].data() - bytes);
   file.line_is_ascii = true;

@@ -14,33 +14,53 @@ namespace {
 
 enum class Key { kNone, kConference, kFrom, kLineCount, kLineLength, kReference, kSubject, kTo };
 
-// A key of up to 7 bytes as one number: a byte each, the first lowest, in
-// upper case (clearing bit 5 makes a and A alike, and leaves no other byte
-// on A), and the length in the top byte.
-constexpr std::uint64_t packed_key(std::string_view written) {
-  std::uint64_t packed = std::uint64_t{written.size()} << 56;
-  for (std::size_t i = 0; i < written.size(); ++i) {
-    packed |= std::uint64_t{static_cast<unsigned char>(written[i] & ~0x20)} << (8 * i);
+// The first `n` bytes of a key as one number, a byte each, the first
+// lowest, in upper case: clearing bit 5 makes a and A alike, and leaves no
+// other byte on A.
+template <std::size_t n>
+constexpr std::uint32_t packed_key(const char* written) {
+  std::uint32_t packed = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    packed |= std::uint32_t{static_cast<unsigned char>(written[i] & ~0x20)} << (8 * i);
   }
   return packed;
+}
+template <std::size_t n>
+constexpr std::uint32_t packed_key(const char (&key)[n]) {
+  return packed_key<n - 1>(&key[0]);
 }
 
 // The key a written key stands for, long forms folded (CONF and CNF, FROM
 // and FR, SUBJ and SUB, and SUBJECT, as people write it), in any case.
 Key key_of(std::string_view written) {
-  if (written.size() < 2 || written.size() > 7) return Key::kNone;
-  switch (packed_key(written)) {
-    case packed_key("CONF"):
-    case packed_key("CNF"): return Key::kConference;
-    case packed_key("FROM"):
-    case packed_key("FR"): return Key::kFrom;
-    case packed_key("LCX"): return Key::kLineCount;
-    case packed_key("LLX"): return Key::kLineLength;
-    case packed_key("REF"): return Key::kReference;
-    case packed_key("SUBJECT"):
-    case packed_key("SUBJ"):
-    case packed_key("SUB"): return Key::kSubject;
-    case packed_key("TO"): return Key::kTo;
+  switch (written.size()) {
+    case 2:
+      switch (packed_key<2>(written.data())) {
+        case packed_key("FR"): return Key::kFrom;
+        case packed_key("TO"): return Key::kTo;
+        default: return Key::kNone;
+      }
+    case 3:
+      switch (packed_key<3>(written.data())) {
+        case packed_key("CNF"): return Key::kConference;
+        case packed_key("LCX"): return Key::kLineCount;
+        case packed_key("LLX"): return Key::kLineLength;
+        case packed_key("REF"): return Key::kReference;
+        case packed_key("SUB"): return Key::kSubject;
+        default: return Key::kNone;
+      }
+    case 4:
+      switch (packed_key<4>(written.data())) {
+        case packed_key("CONF"): return Key::kConference;
+        case packed_key("FROM"): return Key::kFrom;
+        case packed_key("SUBJ"): return Key::kSubject;
+        default: return Key::kNone;
+      }
+    case 7:
+      return packed_key<4>(written.data()) == packed_key("SUBJ") &&
+                     packed_key<3>(written.data() + 4) == packed_key("ECT")
+                 ? Key::kSubject
+                 : Key::kNone;
     default: return Key::kNone;
   }
 }

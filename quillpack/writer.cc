@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include "common/about.h"
@@ -144,6 +145,13 @@ std::optional<std::string> cut_note(const WriterRun& run, const LongField& f, co
 // line gave that the header does not hold, and keeps the whole values for
 // --qwke.
 void take_directive_notes(WriterRun& run, const DirectiveNotes& notes, bool from_text) {
+  // The common header line: no value cut, no key unknown, no long value in
+  // effect that a value given now would end. Nothing to tell or to keep.
+  if (from_text && notes.cut == 0 && notes.unknown_keys.empty() &&
+      std::all_of(std::begin(run.long_values), std::end(run.long_values),
+                  [](const std::string& value) { return value.empty(); })) {
+    return;
+  }
   for (const LongField& f : kLongFields) {
     if (!notes.was_set(f.field)) continue;
     // Such a value on the command line reaches no message, cut or not.
@@ -197,14 +205,25 @@ void begin_header(WriterRun& run, std::string_view line) {
   parse_directives(line.substr(1), header, run.limits, notes, run.converted_last);
   ++run.messages;
   // One look at the three fields, which lie side by side, tells whether
-  // they go out as they are.
+  // they go out as they are: as one text then, put together here.
   static_assert(header::kTo.offset + header::kTo.width == header::kFrom.offset &&
                 header::kFrom.offset + header::kFrom.width == header::kSubject.offset);
   const char* const fields = header.block.data() + header::kTo.offset;
   const char* const fields_end = header.block.data() + header::kSubject.offset + header::kSubject.width;
-  const auto show = find_unprintable(fields, fields_end) == fields_end ? print_plain_line : print_line;
-  show(run.console,
-       {cp437_text(field_text(header, header::kSubject)), " ", cp437_text(field_text(header, header::kFrom)),
+  const bool plain = find_unprintable(fields, fields_end) == fields_end;
+  const auto show = [&run, plain](PrintItems items) {
+    char line[kConsoleWidth];
+    std::size_t length = 0;
+    for (const PrintItem& item : items) length += item.text.size();
+    if (!plain || length > sizeof line) return print_line(run.console, items);
+    length = 0;
+    for (const PrintItem& item : items) {
+      std::memcpy(line + length, item.text.data(), item.text.size());
+      length += item.text.size();
+    }
+    print_plain_line(run.console, {std::string_view(line, length)});
+  };
+  show({cp437_text(field_text(header, header::kSubject)), " ", cp437_text(field_text(header, header::kFrom)),
         " to ", cp437_text(field_text(header, header::kTo))});
   take_directive_notes(run, notes, true);
   tell_about_the_message(run, notes);
