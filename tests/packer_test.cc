@@ -1,5 +1,8 @@
 #include "quillpack/packer.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "tests/memory_platform.h"
 #include "tests/test_support.h"
 
@@ -182,6 +185,53 @@ TEST(PackerRunsTest, ARunIsItsLinesOneByOne) {
     close_packer(by_line);
     close_packer(by_run);
     EXPECT_EQ(one_by_one.file("P"), in_runs.file("P")) << run;
+  }
+}
+
+// The packet goes to the file in whole 64 KiB pieces at 64 KiB offsets: a
+// piece is written short only as the packet's end at the close, or as the
+// end of a body longer than a piece, right before its header, the one
+// write of a single block.
+TEST(PackerWritesTest, WholePiecesAtPieceOffsets) {
+  struct Write {
+    std::uint64_t offset;
+    std::size_t size;
+  };
+  struct RecordingPlatform : MemoryPlatform {
+    std::vector<Write> writes;
+    void write_file_at(int file, std::uint64_t offset, const char* bytes, std::size_t size,
+                       Site site) override {
+      writes.push_back({offset, size});
+      MemoryPlatform::write_file_at(file, offset, bytes, size, site);
+    }
+  };
+  constexpr std::size_t kPiece = 64 * 1024;
+  RecordingPlatform platform;
+  PackerState state;
+  open_packer(state, platform, "P", "BOARD");
+  for (int message = 0; message < 400; ++message) {
+    start_message(state);
+    // Every 50th message is longer than the window of two pieces.
+    const int lines = message % 50 == 7 ? 3000 : 1 + message % 9;
+    for (int i = 0; i < lines; ++i)
+      add_line(state, std::string(static_cast<std::size_t>(20 + (i * 13) % 90), 'b'));
+    finish_message(state);
+  }
+  const std::size_t before_close = platform.writes.size();
+  close_packer(state);
+  const std::string& packet = platform.file("P");
+  ASSERT_EQ(0u, packet.size() % 128);
+  const std::vector<Write>& writes = platform.writes;
+  ASSERT_GT(before_close, 10u);
+  ASSERT_TRUE(std::any_of(writes.begin(), writes.end(), [](const Write& w) { return w.size == 128; }));
+  for (std::size_t i = 0; i < writes.size(); ++i) {
+    const Write& w = writes[i];
+    if (w.size == 128 && w.offset % kPiece != 0) continue;  // a header after its long body
+    ASSERT_EQ(0u, w.offset % kPiece) << i;
+    const bool short_one_allowed = i >= before_close ||
+                                   (i + 1 < writes.size() && writes[i + 1].size == 128) ||
+                                   (i + 2 < writes.size() && writes[i + 2].size == 128);
+    EXPECT_TRUE(w.size == kPiece || short_one_allowed) << i << ": " << w.size << " bytes at " << w.offset;
   }
 }
 
