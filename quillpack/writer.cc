@@ -25,8 +25,9 @@ namespace {
 // message then takes one input line instead of none.
 constexpr int kFewestLines = 3;
 
-// The plain lines taken at a time.
-constexpr std::size_t kPlainRun = 32;
+// The plain lines taken at a time, at most: a message of the default limit
+// in one run.
+constexpr std::size_t kPlainRun = 128;
 
 // A field whose value may be longer than the field holds: how warnings
 // name it, and the line that gives it whole under --qwke.
