@@ -155,25 +155,25 @@ std::uint64_t body_room(const PacketOutput& packet) {
 // registers to itself.
 [[gnu::noinline]] void append_body_lines(PacketOutput& packet, const std::string_view* lines,
                                          std::size_t count) {
-  // The stream as it stands, kept here while the lines that fit go in.
-  char* const window = packet.window.get();
-  std::uint64_t end = packet.end;
-  std::uint64_t counted = packet.counted;
+  // The stream as it stands, kept here while the lines that fit go in: in
+  // the room they lie back to back in the buffer, so a pointer follows the
+  // stream's end, which is `to_end` more than it.
   const std::uint64_t room_end = std::min(packet.room_end, kCountedLimit);
-  std::size_t taken = 0;
-  for (; taken < count; ++taken) {
-    const std::string_view line = lines[taken];
-    const std::uint64_t line_end = end + line.size() + 1;
+  char* at = packet.window.get() + (packet.end & (kWindowBytes - 1));
+  const std::uint64_t to_end = packet.end - reinterpret_cast<std::uintptr_t>(at);
+  std::uint64_t counted = packet.counted;
+  const std::string_view* line = lines;
+  const std::string_view* const last = lines + count;
+  for (; line != last; ++line) {
+    const std::uint64_t line_end = reinterpret_cast<std::uintptr_t>(at) + to_end + line->size() + 1;
     if (line_end > room_end) break;
-    char* const at = window + (end & (kWindowBytes - 1));
-    std::memcpy(at, line.data(), line.size());
-    at[line.size()] = kLineSeparator;
+    at = static_cast<char*>(std::memcpy(at, line->data(), line->size())) + line->size();
+    *at++ = kLineSeparator;
     counted = counted_at(counted, line_end);
-    end = line_end;
   }
-  packet.end = end;
+  packet.end = reinterpret_cast<std::uintptr_t>(at) + to_end;
   packet.counted = counted;
-  for (; taken < count; ++taken) append_body_line(packet, lines[taken]);
+  for (; line != last; ++line) append_body_line(packet, *line);
 }
 
 bool body_is_empty(const PacketOutput& packet) { return packet.end == packet.header + kBlock; }

@@ -427,24 +427,26 @@ std::optional<std::string_view> next_text_line(TextInputFile& file, std::string&
   map_from(file, from);
   map_ahead(file, std::min(file.filled, from + most * (longest + 2)));
   const char* const bytes = file.buffer.get();
-  const std::uint64_t* const marks = file.marks.get();
-  const std::size_t last_word = (file.mapped_to - 1) / 64;
+  const std::uint64_t* const last_mark = file.marks.get() + (file.mapped_to - 1) / 64;
   std::string_view* out = lines;
   std::string_view* const out_end = lines + most;
-  // The marks from the first line on: a plain line has none but its line
-  // end, after which the next line's begin (line_rule.h). The byte after
-  // the buffer's last is a NUL.
+  // The marks from the first line on, a word of them and the 64 bytes it
+  // stands for at a time: a plain line has none but its line end, after
+  // which the next line's begin (line_rule.h). The byte after the buffer's
+  // last is a NUL.
   const char* at = bytes + from;
-  std::size_t word = from / 64;
-  std::uint64_t candidates = marks[word] & (~std::uint64_t{0} << (from % 64));
+  const std::uint64_t* mark = file.marks.get() + from / 64;
+  const char* marked = bytes + from / 64 * 64;
+  std::uint64_t candidates = *mark & (~std::uint64_t{0} << (from % 64));
   while (*at != excluded) {
     while (candidates == 0) {
-      if (word == last_word) goto done;
-      candidates = marks[++word];
+      if (mark == last_mark) goto done;
+      candidates = *++mark;
+      marked += 64;
       // The LF of a CR LF that was the word before's last byte.
-      if (at > bytes + word * 64) candidates &= candidates - 1;
+      if (at > marked) candidates &= candidates - 1;
     }
-    const char* const found = bytes + word * 64 + static_cast<std::size_t>(__builtin_ctzll(candidates));
+    const char* const found = marked + static_cast<unsigned>(__builtin_ctzll(candidates));
     const auto size = static_cast<std::size_t>(found - at);
     // Neither empty nor too long (an empty one wraps round).
     if (size - 1 >= longest) break;
