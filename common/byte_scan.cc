@@ -14,6 +14,7 @@ namespace bytewise {
 using Vec = unsigned char;
 constexpr std::size_t kWidth = 1;
 inline std::uint64_t bits(bool wanted) { return wanted ? 1 : 0; }
+inline signed char as_signed(Vec v) { return static_cast<signed char>(v); }
 namespace narrower = bytewise;
 #include "common/byte_scan_level.inc"
 }  // namespace bytewise
@@ -27,6 +28,7 @@ template <class Mask>
 inline std::uint64_t bits(Mask lanes) {
   return static_cast<unsigned>(_mm_movemask_epi8(reinterpret_cast<__m128i>(lanes)));
 }
+inline auto as_signed(Vec v) { return reinterpret_cast<signed char __attribute__((vector_size(16)))>(v); }
 namespace narrower = bytewise;
 #include "common/byte_scan_level.inc"
 }  // namespace sse2
@@ -46,6 +48,7 @@ template <class Mask>
 inline std::uint64_t bits(Mask lanes) {
   return static_cast<unsigned>(_mm256_movemask_epi8(reinterpret_cast<__m256i>(lanes)));
 }
+inline auto as_signed(Vec v) { return reinterpret_cast<signed char __attribute__((vector_size(32)))>(v); }
 namespace narrower = sse2;
 #include "common/byte_scan_level.inc"
 }  // namespace avx2

@@ -22,15 +22,6 @@ namespace quill {
 // Whether a byte from 0x80 up was among those copied is added to `high`.
 inline constexpr std::size_t kCopyOverrun = 64;
 
-// Marks the bytes below 0x20 (the controls, among them every byte a text's
-// line rule looks at) and those from 0x80 up of the `count` bytes, one bit
-// a byte: bit i of word w stands for byte 64 w + i. A last word that is
-// not full has zeros for the bytes missing.
-struct ByteMaps {
-  std::uint64_t* controls;
-  std::uint64_t* highs;
-};
-
 // ---- The levels ---------------------------------------------------------------
 
 enum class ScanLevel { kBytewise, kSse2, kAvx2 };
@@ -46,8 +37,15 @@ struct ByteScans {
   const char* (*find_control_byte)(const char* from, const char* to);
   // The first byte in [from, to) from 0x80 up, or `to`.
   const char* (*find_high_byte)(const char* from, const char* to);
+  // The first byte in [from, to) that is no printable ASCII (0x20-0x7E), or
+  // `to`: what a line printed as it is must not hold.
+  const char* (*find_unprintable)(const char* from, const char* to);
   std::size_t (*copy_to_separator)(const char* from, const char* to, char* out, char separator, bool& high);
-  void (*map_bytes)(const char* bytes, std::size_t count, ByteMaps maps);
+  // Marks the bytes below 0x20 (the controls, among them every byte a
+  // text's line rule looks at) and those from 0x80 up of the `count` bytes,
+  // in one map of one bit a byte: bit i of word w stands for byte 64 w + i.
+  // A last word that is not full has zeros for the bytes missing.
+  void (*map_bytes)(const char* bytes, std::size_t count, std::uint64_t* marks);
 };
 
 // The levels this processor runs, the best last.
@@ -67,12 +65,15 @@ inline const char* find_control_byte(const char* from, const char* to) {
 inline const char* find_high_byte(const char* from, const char* to) {
   return kBestScans->find_high_byte(from, to);
 }
+inline const char* find_unprintable(const char* from, const char* to) {
+  return kBestScans->find_unprintable(from, to);
+}
 inline std::size_t copy_to_separator(const char* from, const char* to, char* out, char separator,
                                      bool& high) {
   return kBestScans->copy_to_separator(from, to, out, separator, high);
 }
-inline void map_bytes(const char* bytes, std::size_t count, ByteMaps maps) {
-  kBestScans->map_bytes(bytes, count, maps);
+inline void map_bytes(const char* bytes, std::size_t count, std::uint64_t* marks) {
+  kBestScans->map_bytes(bytes, count, marks);
 }
 
 }  // namespace quill

@@ -80,6 +80,27 @@ static_assert(take_byte(LineEnds::kDos, LineState::kAfterDataLf, 'x').next == kA
               take_byte(LineEnds::kDos, LineState::kAfterCr, 'x').next == kAfterData &&
               take_byte(LineEnds::kUnix, LineState::kAfterCr, 'x').next == kAfterData);
 
+// Most lines end in a CR LF. In a text of either kind, and in one not yet
+// decided, which it makes a DOS text, a CR LF met with nothing pending ends
+// the line, both bytes taken, and leaves nothing pending: so a reader may
+// take the pair as one line end, with decide_line_ends for the CR.
+constexpr LineState kAfterCrLf = LineState::kInLine;
+constexpr bool ends_line_as_a_pair(LineEnds ends) {
+  const LineStep cr = take_byte(ends, LineState::kInLine, kCR);
+  const LineStep lf = take_byte(ends, cr.next, kLF);
+  return cr.effect == ByteEffect::kLineEnd && lf.effect == ByteEffect::kWithCr && lf.next == kAfterCrLf;
+}
+static_assert(ends_line_as_a_pair(LineEnds::kDos) && ends_line_as_a_pair(LineEnds::kUnix) &&
+              decide_line_ends(LineEnds::kUndecided, kCR) == LineEnds::kDos);
+// And in a Unix text, or one not yet decided, which it makes one, an LF
+// met with nothing pending ends the line and leaves nothing pending.
+constexpr bool ends_line_alone(LineEnds ends, char c) {
+  const LineStep step = take_byte(ends, LineState::kInLine, c);
+  return step.effect == ByteEffect::kLineEnd && step.next == LineState::kInLine;
+}
+static_assert(ends_line_alone(LineEnds::kUnix, kLF) &&
+              decide_line_ends(LineEnds::kUndecided, kLF) == LineEnds::kUnix);
+
 }  // namespace quill
 
 #endif  // QUILL_COMMON_LINE_RULE_H_

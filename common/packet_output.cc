@@ -6,61 +6,71 @@
 namespace quill {
 namespace {
 
-constexpr std::size_t kBlock = kBlockSize;
-
-std::uint64_t offset_of(long block_number) { return static_cast<std::uint64_t>(block_number - 1) * kBlock; }
-long piece_of(long block_number) { return (block_number - 1) / kPieceBlocks; }
+constexpr std::uint64_t kBlock = kBlockSize;
+constexpr std::uint64_t kPiece = kPieceBytes;
+constexpr std::uint64_t kWindowBytes = 2 * kPiece;
+// A block counted written at this offset or later would be block 32768.
+constexpr std::uint64_t kCountedLimit = kMaxBlockNumber * kBlock;
+constexpr std::uint64_t kNoHeader = PacketOutput::kNoHeader;
 
 // ---- The window of the packet being written --------------------------------
 
-// The bytes of block n, which lies in the window.
-char* block_in_window(PacketOutput& packet, long block_number) {
-  const long piece = piece_of(block_number);
-  const std::size_t in_piece = static_cast<std::size_t>((block_number - 1) % kPieceBlocks) * kBlock;
-  return packet.window.get() + static_cast<std::size_t>(piece % 2) * kPieceBytes + in_piece;
+// The bytes at `offset`, which lies in the window.
+char* in_buffer(PacketOutput& packet, std::uint64_t offset) {
+  return packet.window.get() + (offset & (kWindowBytes - 1));
 }
 
-bool in_window(const PacketOutput& packet, long block_number) {
-  const long piece = piece_of(block_number);
-  return piece >= packet.first_piece && piece < packet.first_piece + 2;
+bool in_window(const PacketOutput& packet, std::uint64_t offset) {
+  return offset >= packet.window_start && offset - packet.window_start < kWindowBytes;
 }
+
+// How far the stream may go on from `end` in place: to the window's end,
+// or to the buffer's where the window's second piece lies at its start.
+std::uint64_t room_end_at(const PacketOutput& packet, std::uint64_t end) {
+  return std::min(packet.window_start + kWindowBytes, (end | (kWindowBytes - 1)) + 1);
+}
+
+std::uint64_t offset_of(long block_number) { return static_cast<std::uint64_t>(block_number - 1) * kBlock; }
+long block_at(std::uint64_t offset) { return static_cast<long>(offset / kBlock) + 1; }
+// The block the body stream fills: the first not counted written.
+long next_block(const PacketOutput& packet) { return block_at(packet.counted); }
 
 // The whole messages that are now in the file, the file's bytes reaching
-// `end_block`.
-void note_in_file(PacketOutput& packet, long end_block) {
+// `end`.
+void note_in_file(PacketOutput& packet, std::uint64_t end) {
   auto& ends = packet.whole_in_window;
-  const auto written = std::upper_bound(ends.begin(), ends.end(), end_block);
+  const auto written = std::upper_bound(ends.begin(), ends.end(), block_at(end));
   if (written != ends.begin()) packet.whole_in_file = std::max(packet.whole_in_file, written[-1]);
   ends.erase(ends.begin(), written);
 }
 
-// Writes the window's piece `piece`, its blocks below `end_block` only when
-// it ends there.
-void write_piece(PacketOutput& packet, long piece, long end_block) {
-  const long first = piece * kPieceBlocks + 1;
-  const long end = std::min(end_block, first + kPieceBlocks);
-  if (end <= first) return;
-  packet.platform->write_file_at(packet.handle, offset_of(first), block_in_window(packet, first),
-                                 static_cast<std::size_t>(end - first) * kBlock, Site::kWritePacketBlock);
-  note_in_file(packet, end);
+// Writes the window's piece at `start`, its bytes below `end` only when it
+// ends there.
+void write_piece(PacketOutput& packet, std::uint64_t start, std::uint64_t end) {
+  const std::uint64_t stop = std::min(end, start + kPiece);
+  if (stop <= start) return;
+  packet.platform->write_file_at(packet.handle, start, in_buffer(packet, start),
+                                 static_cast<std::size_t>(stop - start), Site::kWritePacketBlock);
+  note_in_file(packet, stop);
 }
 
 // Writes both pieces of the window, their blocks below `end_block`.
 void write_window(PacketOutput& packet, long end_block) {
-  write_piece(packet, packet.first_piece, end_block);
-  write_piece(packet, packet.first_piece + 1, end_block);
+  write_piece(packet, packet.window_start, offset_of(end_block));
+  write_piece(packet, packet.window_start + kPiece, offset_of(end_block));
 }
 
-// Moves the window on so that it holds block n: the pieces it leaves are
-// written. A piece that holds the reserved header of the message under way
-// stays while it can; a message longer than a piece takes it along.
-void move_window_to(PacketOutput& packet, long block_number) {
-  while (piece_of(block_number) >= packet.first_piece + 2) {
-    const long first = packet.first_piece;
-    const bool header_waits = packet.header_block != 0 && piece_of(packet.header_block) == first;
-    write_piece(packet, first, packet.next_block);
-    if (header_waits) write_piece(packet, first + 1, packet.next_block);
-    packet.first_piece += header_waits ? 2 : 1;
+// Moves the window on so that it holds the byte at `offset`: the pieces it
+// leaves, all of whose bytes are made, are written. A piece that holds the
+// reserved header of the message under way stays while it can; a message
+// longer than a piece takes it along.
+void move_window_to(PacketOutput& packet, std::uint64_t offset) {
+  while (offset - packet.window_start >= kWindowBytes) {
+    const std::uint64_t first = packet.window_start;
+    const bool header_waits = packet.header != kNoHeader && packet.header - first < kPiece;
+    write_piece(packet, first, first + kPiece);
+    if (header_waits) write_piece(packet, first + kPiece, first + 2 * kPiece);
+    packet.window_start += header_waits ? 2 * kPiece : kPiece;
   }
 }
 
@@ -101,17 +111,40 @@ void cut_back_to_whole_message(PacketOutput& packet) {
   packet.handle = kNoFile;
 }
 
+// The blocks counted once the stream, whose blocks before `counted` were,
+// reaches `end`: every one it filled, but a last one that it filled only in
+// part, or whole after it began in an earlier one.
+std::uint64_t counted_at(std::uint64_t counted, std::uint64_t end) {
+  if (end - counted < kBlock) return counted;
+  return end - counted == kBlock ? end : (end - 1) & ~(kBlock - 1);
+}
+
+// The complete path: the bytes go into the window as far as its room goes,
+// and it moves on for the rest.
+void append_across(PacketOutput& packet, std::string_view bytes) {
+  while (!bytes.empty()) {
+    move_window_to(packet, packet.end);
+    const std::size_t now = static_cast<std::size_t>(
+        std::min<std::uint64_t>(room_end_at(packet, packet.end) - packet.end, bytes.size()));
+    std::memcpy(in_buffer(packet, packet.end), bytes.data(), now);
+    bytes.remove_prefix(now);
+    packet.end += now;
+  }
+  packet.room_end = room_end_at(packet, packet.end);
+}
+
 }  // namespace
 
 void open_packet_output(PacketOutput& packet, Platform& platform, std::string_view name,
                         const PacketBlock& board, PacketArchive archive) {
   packet = PacketOutput{};
   packet.platform = &platform;
-  packet.window = std::make_unique_for_overwrite<char[]>(2 * kPieceBytes);
+  packet.window = std::make_unique_for_overwrite<char[]>(kWindowBytes);
   // One end per message of at least two blocks: the window never holds more.
   packet.whole_in_window.reserve(static_cast<std::size_t>(kPieceBlocks) + 2);
-  std::memcpy(block_in_window(packet, 1), board.data(), kBlock);
-  packet.next_block = 2;
+  std::memcpy(in_buffer(packet, 0), board.data(), kBlock);
+  packet.end = packet.counted = kBlock;
+  packet.room_end = room_end_at(packet, packet.end);
   packet.whole_in_window.push_back(2);
   // Block 1 is whole before the file exists, so that a run that stops at
   // any moment from here on leaves it there.
@@ -125,108 +158,100 @@ void open_packet_output(PacketOutput& packet, Platform& platform, std::string_vi
 }
 
 void reserve_header_block(PacketOutput& packet) {
-  move_window_to(packet, packet.next_block);
+  const std::uint64_t at = packet.counted;
+  move_window_to(packet, at);
   // Zero until the header is written: a run killed before that leaves a
   // header that says it is none.
-  std::memset(block_in_window(packet, packet.next_block), 0, kBlock);
-  packet.header_block = packet.next_block++;
-  packet.pending = 0;
+  std::memset(in_buffer(packet, at), 0, kBlock);
+  packet.header = at;
+  packet.end = packet.counted = at + kBlock;
+  packet.room_end = room_end_at(packet, packet.end);
 }
 
 void append_body_line(PacketOutput& packet, std::string_view line) {
+  const std::uint64_t end = packet.end + line.size() + 1;
   // Which blocks the line and its separator complete is what counts ("Bad
-  // record number"): the pending block once it is full, every block filled
-  // after it, but not a last part of 1 to 128 bytes, which waits for what
-  // comes next. (A line that fills the pending block exactly writes it.)
-  const std::size_t total = packet.pending + line.size() + 1;
-  // The common line goes into the pending block, which has room for it and
-  // its separator and more: one copy, and no block completed.
-  if (packet.pending != 0 && total < kBlock) {
-    char* const at = block_in_window(packet, packet.next_block) + packet.pending;
+  // record number").
+  const std::uint64_t counted = counted_at(packet.counted, end);
+  if (counted > kCountedLimit) stop_run(Failure::kBadRecordNumber, Site::kWritePacketBlock);
+  if (end <= packet.room_end) {
+    // The common line: one copy.
+    char* const at = in_buffer(packet, packet.end);
     std::memcpy(at, line.data(), line.size());
     at[line.size()] = kLineSeparator;
-    packet.pending = total;
-    return;
+    packet.end = end;
+  } else {
+    append_across(packet, line);
+    append_across(packet, std::string_view(&kLineSeparator, 1));
   }
-  const long completed = static_cast<long>((total - (total > kBlock ? 1 : 0)) / kBlock);
-  // With nothing completed the pending block is at most block 32768, which
-  // the window can hold, not yet written.
-  if (packet.next_block + completed - 1 > kMaxBlockNumber) {
-    stop_run(Failure::kBadRecordNumber, Site::kWritePacketBlock);
-  }
-  std::string_view rest = line;
-  bool separator_left = true;
-  while (!rest.empty() || separator_left) {
-    if (packet.pending == kBlock) {
-      ++packet.next_block;
-      packet.pending = 0;
-    }
-    move_window_to(packet, packet.next_block);
-    // Straight on to the end of the piece: the blocks of a piece lie back
-    // to back.
-    const long piece_end = (piece_of(packet.next_block) + 1) * kPieceBlocks + 1;
-    char* const at = block_in_window(packet, packet.next_block) + packet.pending;
-    const std::size_t room =
-        static_cast<std::size_t>(piece_end - packet.next_block) * kBlock - packet.pending;
-    const std::size_t now = std::min(room, rest.size());
-    std::memcpy(at, rest.data(), now);
-    rest.remove_prefix(now);
-    std::size_t taken = now;
-    if (rest.empty() && now < room) {
-      at[now] = kLineSeparator;
-      separator_left = false;
-      ++taken;
-    }
-    // The last block touched stays pending, even when full.
-    const std::size_t filled = packet.pending + taken;
-    const long whole = static_cast<long>((filled - 1) / kBlock);
-    packet.next_block += whole;
-    packet.pending = filled - static_cast<std::size_t>(whole) * kBlock;
-  }
-  // A line that ends by filling the pending block exactly has written it.
-  if (total == kBlock) {
-    ++packet.next_block;
-    packet.pending = 0;
-  }
+  packet.counted = counted;
 }
 
-bool body_is_empty(const PacketOutput& packet) {
-  return packet.next_block == packet.header_block + 1 && packet.pending == 0;
+std::uint64_t body_room(const PacketOutput& packet) {
+  // A stream that ends by block 32767 counts no block past it.
+  const std::uint64_t room_end = std::min(packet.room_end, kCountedLimit);
+  return room_end > packet.end ? room_end - packet.end : 0;
 }
+
+// A function of its own, called once a run, so that its loop has the
+// registers to itself.
+[[gnu::noinline]] void append_body_lines(PacketOutput& packet, const std::string_view* lines,
+                                         std::size_t count) {
+  // The stream as it stands, kept here while the lines that fit go in: in
+  // the room they lie back to back in the buffer, so a pointer follows the
+  // stream's end, which is `to_end` more than it.
+  const std::uint64_t room_end = std::min(packet.room_end, kCountedLimit);
+  char* at = packet.window.get() + (packet.end & (kWindowBytes - 1));
+  const std::uint64_t to_end = packet.end - reinterpret_cast<std::uintptr_t>(at);
+  std::uint64_t counted = packet.counted;
+  const std::string_view* line = lines;
+  const std::string_view* const last = lines + count;
+  for (; line != last; ++line) {
+    const std::uint64_t line_end = reinterpret_cast<std::uintptr_t>(at) + to_end + line->size() + 1;
+    if (line_end > room_end) break;
+    at = static_cast<char*>(std::memcpy(at, line->data(), line->size())) + line->size();
+    *at++ = kLineSeparator;
+    counted = counted_at(counted, line_end);
+  }
+  packet.end = reinterpret_cast<std::uintptr_t>(at) + to_end;
+  packet.counted = counted;
+  for (; line != last; ++line) append_body_line(packet, *line);
+}
+
+bool body_is_empty(const PacketOutput& packet) { return packet.end == packet.header + kBlock; }
 
 long finish_body(PacketOutput& packet) {
-  if (packet.pending > 0) {
-    if (packet.next_block > kMaxBlockNumber) stop_run(Failure::kBadRecordNumber, Site::kWritePacketBlock);
-    char* const block = block_in_window(packet, packet.next_block);
-    std::memset(block + packet.pending, ' ', kBlock - packet.pending);
-    ++packet.next_block;
-    packet.pending = 0;
+  if (packet.end != packet.counted) {
+    // Its last block is under way, and would be block 32768.
+    if (packet.counted >= kCountedLimit) stop_run(Failure::kBadRecordNumber, Site::kWritePacketBlock);
+    const std::uint64_t block_end = packet.counted + kBlock;
+    std::memset(in_buffer(packet, packet.end), ' ', static_cast<std::size_t>(block_end - packet.end));
+    packet.end = packet.counted = block_end;
   }
-  return packet.next_block - packet.header_block;
+  return static_cast<long>((packet.counted - packet.header) / kBlock);
 }
 
 void write_header_block(PacketOutput& packet, const PacketBlock& header) {
-  const long block_number = packet.header_block;
-  packet.header_block = 0;
-  if (in_window(packet, block_number)) {
-    std::memcpy(block_in_window(packet, block_number), header.data(), kBlock);
-    packet.whole_in_window.push_back(packet.next_block);
+  const std::uint64_t at = packet.header;
+  packet.header = kNoHeader;
+  if (in_window(packet, at)) {
+    std::memcpy(in_buffer(packet, at), header.data(), kBlock);
+    packet.whole_in_window.push_back(next_block(packet));
     return;
   }
   // A message longer than a piece: its header's piece is in the file. The
   // rest of its body goes there first, then the header.
-  write_window(packet, packet.next_block);
-  packet.platform->write_file_at(packet.handle, offset_of(block_number), header.data(), kBlock,
-                                 Site::kWritePacketBlock);
-  packet.whole_in_file = packet.next_block;
+  write_window(packet, next_block(packet));
+  packet.platform->write_file_at(packet.handle, at, header.data(), kBlock, Site::kWritePacketBlock);
+  packet.whole_in_file = next_block(packet);
 }
 
 void close_packet_output(PacketOutput& packet) {
   if (packet.handle == kNoFile) return;
   // A failure leaves the file open, for the failing run to cut back.
-  write_window(packet, packet.next_block);
+  write_window(packet, next_block(packet));
   if (packet.archived)
-    write_archive_output(packet.archive, *packet.platform, packet.handle, offset_of(packet.next_block));
+    write_archive_output(packet.archive, *packet.platform, packet.handle, offset_of(next_block(packet)));
   packet.platform->close_file(packet.handle);
   packet.handle = kNoFile;
 }

@@ -3,6 +3,7 @@
 #ifndef QUILL_COMMON_PACKET_OUTPUT_H_
 #define QUILL_COMMON_PACKET_OUTPUT_H_
 
+#include <cstdint>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,11 @@ namespace quill {
 // it; only a message longer than a piece has its header's piece written
 // before the header, which then follows its body. A run that fails keeps
 // the file up to the last message all of whose blocks reached it.
+//
+// Places in the packet are byte offsets. The window is one buffer that
+// holds its two pieces in turn, the byte at offset o at o modulo its size,
+// so that the body stream is an offset into it: a line that fits before
+// `room_end` goes in with one copy, and the blocks follow from the offsets.
 struct PacketOutput {
   Platform* platform = nullptr;
   int handle = kNoFile;
@@ -33,14 +39,23 @@ struct PacketOutput {
   bool archived = false;
   ArchiveOutput archive;
   std::unique_ptr<char[]> window;  // two pieces, used in turn
-  long first_piece = 0;            // the window's first piece (piece n starts at block 512 n + 1)
-  long next_block = 1;             // the block the body stream fills
-  std::size_t pending = 0;         // its bytes filled so far (128 when full but not yet counted written)
-  long header_block = 0;           // reserved for the message under way; 0 when none
-  // Ends of whole messages (the board block counts as one): the last one
-  // known to be in the file, and those still waiting in the window.
+  std::uint64_t window_start = 0;  // the offset of the window's first piece
+  // The body stream ends at `end`; it goes on in place up to `room_end`,
+  // the window's end or the buffer's, whichever comes first.
+  std::uint64_t end = 0;
+  std::uint64_t room_end = 0;
+  // The blocks before `counted` are counted written (past block 32767,
+  // "Bad record number"): the stream's last 1 to 128 bytes wait for what
+  // comes next, unless the line that brought them filled their block.
+  std::uint64_t counted = 0;
+  std::uint64_t header = kNoHeader;  // reserved for the message under way
+  // Ends of whole messages (the board block counts as one), as the blocks
+  // after them: the last one known to be in the file, and those still
+  // waiting in the window.
   long whole_in_file = 1;
   std::vector<long> whole_in_window;
+
+  static constexpr std::uint64_t kNoHeader = ~std::uint64_t{0};
 };
 
 // Creates the packet (an existing file is cut to empty) with `board` as
@@ -55,6 +70,11 @@ void reserve_header_block(PacketOutput& packet);
 // what comes next. Writing a block above 32767 stops the run with "Bad
 // record number", before anything of the line is taken.
 void append_body_line(PacketOutput& packet, std::string_view line);
+// How many bytes the body stream takes in place after its end: none of
+// them makes a block to write, or one past 32767.
+std::uint64_t body_room(const PacketOutput& packet);
+// append_body_line for each of `count` lines, in turn.
+void append_body_lines(PacketOutput& packet, const std::string_view* lines, std::size_t count);
 // Whether the body stream holds nothing since the reserved header.
 bool body_is_empty(const PacketOutput& packet);
 // Writes the last body block, blank-filled after the stream's end, if the

@@ -26,6 +26,7 @@ bool fill(TextInputFile& file) {
   file.position = file.mapped_from = file.mapped_to = 0;
   file.filled =
       file.platform->read_file(file.handle, file.buffer.get(), kInputBufferSize, Site::kReadTextLine);
+  file.buffer[file.filled] = '\0';
   if (file.filled == 0) file.ended = true;
   return !file.ended;
 }
@@ -63,56 +64,56 @@ void map_from(TextInputFile& file, std::size_t from) {
   if (from >= file.mapped_from && from < file.mapped_to) return;
   const std::size_t start = from & ~std::size_t{63};
   const std::size_t end = std::min(file.filled, start + kMapStretch);
-  map_bytes(file.buffer.get() + start, end - start,
-            ByteMaps{file.controls.get() + start / 64, file.highs.get() + start / 64});
+  map_bytes(file.buffer.get() + start, end - start, file.marks.get() + start / 64);
   file.mapped_from = start;
   file.mapped_to = end;
 }
 
+// Makes the map reach `to` at least, a stretch more at a time, from one
+// mapped to a whole word.
+void map_ahead(TextInputFile& file, std::size_t to) {
+  if (to <= file.mapped_to) return;
+  const std::size_t end =
+      std::min(file.filled, std::max((to + 63) & ~std::size_t{63}, file.mapped_to + kMapStretch));
+  map_bytes(file.buffer.get() + file.mapped_to, end - file.mapped_to, file.marks.get() + file.mapped_to / 64);
+  file.mapped_to = end;
+}
+
 // The first line byte of `bytes` in [from, to), or `to`, found over the
-// map of their controls (`controls`, bit i of word w for bytes[64 w + i]):
-// the one scanner of the bytes the line rule looks at.
-std::size_t first_line_byte(const char* bytes, const std::uint64_t* controls, std::size_t from,
-                            std::size_t to) {
+// map of their marks (`marks`, bit i of word w for bytes[64 w + i]): the
+// one scanner of the bytes the line rule looks at.
+// Whether a byte from 0x80 up comes before it is added to `high`: the
+// other marks.
+std::size_t first_line_byte(const char* bytes, const std::uint64_t* marks, std::size_t from, std::size_t to,
+                            bool& high) {
   if (from >= to) return to;
   std::size_t word = from / 64;
-  std::uint64_t candidates = controls[word] & (~std::uint64_t{0} << (from % 64));
+  std::uint64_t candidates = marks[word] & (~std::uint64_t{0} << (from % 64));
   const std::size_t last_word = (to - 1) / 64;
   for (;;) {
     while (candidates != 0) {
       const std::size_t at = word * 64 + static_cast<std::size_t>(__builtin_ctzll(candidates));
       if (at >= to) return to;
-      if (is_line_byte(bytes[at])) return at;
-      candidates &= candidates - 1;  // another control, such as a tab
+      const char c = bytes[at];
+      if (is_line_byte(c)) return at;
+      high = high || static_cast<unsigned char>(c) >= 0x80;  // or another control, such as a tab
+      candidates &= candidates - 1;
     }
     if (word == last_word) return to;
-    candidates = controls[++word];
+    candidates = marks[++word];
   }
 }
 
 // The first line byte at or after `from` in the buffer, or `filled`, over
 // the map, which is made as far as it is needed.
-std::size_t next_line_byte(TextInputFile& file, std::size_t from) {
+std::size_t next_line_byte(TextInputFile& file, std::size_t from, bool& high) {
   while (from < file.filled) {
     map_from(file, from);
-    const std::size_t at = first_line_byte(file.buffer.get(), file.controls.get(), from, file.mapped_to);
+    const std::size_t at = first_line_byte(file.buffer.get(), file.marks.get(), from, file.mapped_to, high);
     if (at != file.mapped_to) return at;
     from = file.mapped_to;
   }
   return file.filled;
-}
-
-// Whether [from, to), mapped, holds a byte from 0x80 up.
-bool has_high_byte(const TextInputFile& file, std::size_t from, std::size_t to) {
-  if (from == to) return false;
-  const std::size_t first = from / 64;
-  const std::size_t last = (to - 1) / 64;
-  std::uint64_t word = file.highs[first] & (~std::uint64_t{0} << (from % 64));
-  for (std::size_t w = first;; word = file.highs[++w]) {
-    if (w == last) word &= ~std::uint64_t{0} >> (63 - (to - 1) % 64);
-    if (word != 0) return true;
-    if (w == last) return false;
-  }
 }
 
 // The text ends at the 0x1A at `mark`; whether bytes follow it, read or
@@ -127,6 +128,7 @@ void end_at_mark(TextInputFile& file, const char* mark, bool at_line_start) {
   }
   file.ended = true;
   file.position = file.filled = file.mapped_from = file.mapped_to = 0;
+  file.buffer[0] = '\0';
   file.mark_before_more = more;
   file.mark_at_line_start = at_line_start;
 }
@@ -136,6 +138,7 @@ void end_at_mark(TextInputFile& file, const char* mark, bool at_line_start) {
 // or after the position (or the buffer's end).
 std::string_view read_line_by_rules(TextInputFile& file, std::string& storage, const char* found) {
   LineInProgress line{storage, file.buffer.get() + file.position};
+  bool high = false;  // not asked for: the line is not known to be ASCII
   for (;;) {
     const char* const bytes = file.buffer.get();
     const char* const end = bytes + file.filled;
@@ -145,7 +148,7 @@ std::string_view read_line_by_rules(TextInputFile& file, std::string& storage, c
       file.position = file.filled;
       if (!fill(file)) return line.finish(line.start);
       line.start = file.buffer.get();
-      found = line.start + next_line_byte(file, 0);
+      found = line.start + next_line_byte(file, 0, high);
       continue;
     }
     file.ends = decide_line_ends(file.ends, *found);
@@ -170,7 +173,7 @@ std::string_view read_line_by_rules(TextInputFile& file, std::string& storage, c
         end_at_mark(file, found, false);
         return line.finish(line.start);
     }
-    found = bytes + next_line_byte(file, file.position);
+    found = bytes + next_line_byte(file, file.position, high);
   }
 }
 
@@ -266,11 +269,11 @@ long count_line_ends(TextInputFile& file, std::uint64_t from, std::uint64_t to, 
     const std::size_t got =
         file.platform->read_file_at(file.handle, from, chunk, wanted, Site::kReadTextLine);
     if (got == 0) break;
-    std::uint64_t controls[sizeof chunk / 64];
-    std::uint64_t highs[sizeof chunk / 64];
-    map_bytes(chunk, got, ByteMaps{controls, highs});
-    for (std::size_t at = first_line_byte(chunk, controls, 0, got); at != got;
-         at = first_line_byte(chunk, controls, at + 1, got)) {
+    std::uint64_t marks[sizeof chunk / 64];
+    map_bytes(chunk, got, marks);
+    bool high = false;
+    for (std::size_t at = first_line_byte(chunk, marks, 0, got, high); at != got;
+         at = first_line_byte(chunk, marks, at + 1, got, high)) {
       if (at != 0 && !is_line_byte(chunk[at - 1])) state = kAfterData;
       const LineStep step = take_byte(file.ends, state, chunk[at]);
       state = step.next;
@@ -282,14 +285,62 @@ long count_line_ends(TextInputFile& file, std::uint64_t from, std::uint64_t to, 
   return count;
 }
 
+// The line from `begin` to `end`, both in the buffer, as the line read
+// last.
+std::string_view took_line(TextInputFile& file, std::size_t begin, std::size_t end, bool high) {
+  ++file.line_number;
+  file.line_offset = file.buffer_offset + begin;
+  file.line_is_ascii = !high;
+  return std::string_view(file.buffer.get() + begin, end - begin);
+}
+
+// The common line at the position: it lies in the buffer and ends at the
+// first line byte after it, where the rule ends it; the map tells on the
+// way whether it holds a byte from 0x80 up. Nothing for any other line.
+// A line found here is one that at_end_of_text would have found too: it
+// passes over no byte that the rule takes with a line end before it.
+std::optional<std::string_view> common_line(TextInputFile& file) {
+  const std::size_t begin = file.position;
+  bool high = false;
+  const std::size_t found = next_line_byte(file, begin, high);
+  if (found == file.filled || found - begin > kLongestLine) return std::nullopt;
+  const char* const bytes = file.buffer.get();
+  const char c = bytes[found];
+  // Most lines end in a CR LF, which the rule takes as one line end
+  // whatever the text's kind (line_rule.h): both bytes at once.
+  if (c == kCR && found + 1 < file.filled && bytes[found + 1] == kLF &&
+      (found != begin || file.state == LineState::kInLine)) {
+    if (file.ends == LineEnds::kUndecided) file.ends = decide_line_ends(file.ends, kCR);
+    file.state = kAfterCrLf;
+    file.position = found + 2;
+    return took_line(file, begin, found, high);
+  }
+  const LineEnds ends = decide_line_ends(file.ends, c);
+  const LineStep step = take_byte(ends, found == begin ? file.state : kAfterData, c);
+  if (step.effect != ByteEffect::kLineEnd) return std::nullopt;
+  file.ends = ends;
+  file.state = step.next;
+  file.position = found + 1;
+  return took_line(file, begin, found, high);
+}
+
+// The line at the position, which at_end_of_text has found there.
+std::string_view read_line(TextInputFile& file, std::string& storage) {
+  if (const std::optional<std::string_view> line = common_line(file)) return *line;
+  ++file.line_number;
+  file.line_offset = file.buffer_offset + file.position;
+  file.line_is_ascii = false;
+  bool high = false;
+  return read_line_by_rules(file, storage, file.buffer.get() + next_line_byte(file, file.position, high));
+}
+
 }  // namespace
 
 void open_text_input(TextInputFile& file, Platform& platform, std::string_view name, const InputRest* rest) {
   file = TextInputFile{};
   file.platform = &platform;
-  file.buffer = std::make_unique_for_overwrite<char[]>(kInputBufferSize);
-  file.controls = std::make_unique_for_overwrite<std::uint64_t[]>(kInputBufferSize / 64);
-  file.highs = std::make_unique_for_overwrite<std::uint64_t[]>(kInputBufferSize / 64);
+  file.buffer = std::make_unique_for_overwrite<char[]>(kInputBufferSize + 1);
+  file.marks = std::make_unique_for_overwrite<std::uint64_t[]>(kInputBufferSize / 64);
   file.handle = name == kStandardStreamName
                     ? platform.open_standard_stream(OpenMode::kReadText, Site::kOpenTextInput)
                     : platform.open_file(name, OpenMode::kReadText, Site::kOpenTextInput);
@@ -299,6 +350,7 @@ void open_text_input(TextInputFile& file, Platform& platform, std::string_view n
     const std::size_t ahead = std::min(rest->bytes.size(), kInputBufferSize);
     std::memcpy(file.buffer.get(), rest->bytes.data(), ahead);
     file.filled = ahead;
+    file.buffer[file.filled] = '\0';
     file.ends = rest->ends;
     file.state = rest->state;
     return;
@@ -312,6 +364,7 @@ void open_text_input(TextInputFile& file, Platform& platform, std::string_view n
     if (got == 0) break;
     file.filled += got;
   }
+  file.buffer[file.filled] = '\0';
   if (file.filled == 0) file.ended = true;
   if (std::string_view(file.buffer.get(), file.filled).starts_with(kByteOrderMark)) {
     file.position = kByteOrderMark.size();
@@ -322,8 +375,7 @@ void close_text_input(TextInputFile& file) {
   if (file.handle != kNoFile) file.platform->close_file(file.handle);
   file.handle = kNoFile;
   file.buffer.reset();
-  file.controls.reset();
-  file.highs.reset();
+  file.marks.reset();
 }
 
 bool names_same_file(const TextInputFile& file, std::string_view name) {
@@ -349,24 +401,75 @@ bool at_end_of_text(TextInputFile& file) {
 
 std::string_view read_text_line(TextInputFile& file, std::string& storage) {
   if (at_end_of_text(file)) stop_run(Failure::kInputPastEndOfFile, Site::kReadTextLine);
-  ++file.line_number;
-  file.line_offset = file.buffer_offset + file.position;
-  file.line_is_ascii = false;
-  // The common line: the first of its line bytes, in the buffer, ends it.
-  const std::size_t begin = file.position;
-  const std::size_t found = next_line_byte(file, begin);
-  if (found != file.filled && found - begin <= kLongestLine) {
-    const LineEnds ends = decide_line_ends(file.ends, file.buffer[found]);
-    const LineStep step = take_byte(ends, found == begin ? file.state : kAfterData, file.buffer[found]);
-    if (step.effect == ByteEffect::kLineEnd) {
-      file.ends = ends;
-      file.state = step.next;
-      file.position = found + 1;
-      file.line_is_ascii = !has_high_byte(file, begin, found);
-      return std::string_view(file.buffer.get() + begin, found - begin);
-    }
+  return read_line(file, storage);
+}
+
+std::optional<std::string_view> next_text_line(TextInputFile& file, std::string& storage) {
+  // The common line first: where there is one, the text has not ended.
+  if (const std::optional<std::string_view> line = common_line(file)) return line;
+  if (at_end_of_text(file)) return std::nullopt;
+  return read_line(file, storage);
+}
+
+// A function of its own, called once a run, whose loop calls nothing and
+// so has the registers to itself.
+[[gnu::noinline]] std::size_t read_plain_lines(TextInputFile& file, std::string_view* lines, std::size_t most,
+                                               std::size_t longest, char excluded) {
+  // Each line starts with nothing pending, as a CR LF or LF leaves it, in a
+  // text whose kind its first line end has told.
+  const std::size_t from = file.position;
+  if (file.state != LineState::kInLine || file.ends == LineEnds::kUndecided || most == 0 ||
+      from == file.filled) {
+    return 0;
   }
-  return read_line_by_rules(file, storage, file.buffer.get() + found);
+  const bool unix_text = file.ends == LineEnds::kUnix;
+  // The map, made first as far as the run's lines can reach.
+  map_from(file, from);
+  map_ahead(file, std::min(file.filled, from + most * (longest + 2)));
+  const char* const bytes = file.buffer.get();
+  const std::uint64_t* const last_mark = file.marks.get() + (file.mapped_to - 1) / 64;
+  std::string_view* out = lines;
+  std::string_view* const out_end = lines + most;
+  // The marks from the first line on, a word of them and the 64 bytes it
+  // stands for at a time: a plain line has none but its line end, after
+  // which the next line's begin (line_rule.h). The byte after the buffer's
+  // last is a NUL.
+  const char* at = bytes + from;
+  const std::uint64_t* mark = file.marks.get() + from / 64;
+  const char* marked = bytes + from / 64 * 64;
+  std::uint64_t candidates = *mark & (~std::uint64_t{0} << (from % 64));
+  while (*at != excluded) {
+    while (candidates == 0) {
+      if (mark == last_mark) goto done;
+      candidates = *++mark;
+      marked += 64;
+      // The LF of a CR LF that was the word before's last byte.
+      if (at > marked) candidates &= candidates - 1;
+    }
+    const char* const found = marked + static_cast<unsigned>(__builtin_ctzll(candidates));
+    const auto size = static_cast<std::size_t>(found - at);
+    // Neither empty nor too long (an empty one wraps round).
+    if (size - 1 >= longest) break;
+    candidates &= candidates - 1;
+    const char* next = found + 1;
+    if (*found == kCR && *next == kLF) {
+      ++next;
+      candidates &= candidates - 1;
+    } else if (!(unix_text && ends_line_alone(LineEnds::kUnix, *found))) {
+      break;
+    }
+    *out++ = std::string_view(at, size);
+    at = next;
+    if (out == out_end) break;
+  }
+done:
+  const auto count = static_cast<std::size_t>(out - lines);
+  if (count == 0) return 0;
+  file.position = static_cast<std::size_t>(at - bytes);
+  file.line_number += static_cast<long>(count);
+  file.line_offset = file.buffer_offset + static_cast<std::size_t>(out[-1].data() - bytes);
+  file.line_is_ascii = true;
+  return count;
 }
 
 std::optional<std::string_view> read_line_starting_with(TextInputFile& file, char first,

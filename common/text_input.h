@@ -24,14 +24,14 @@ namespace quill {
 struct TextInputFile {
   Platform* platform = nullptr;
   int handle = kNoFile;
-  std::unique_ptr<char[]> buffer;
-  std::size_t position = 0;  // next byte to look at in buffer
-  std::size_t filled = 0;    // bytes in buffer
+  std::unique_ptr<char[]> buffer;  // and a NUL after the bytes filled
+  std::size_t position = 0;        // next byte to look at in buffer
+  std::size_t filled = 0;          // bytes in buffer
   // Where the buffer's controls (every line byte among them) and its bytes
-  // from 0x80 up are, one bit a byte, mapped a stretch at a time as lines
-  // are read: the lines of a stretch are then found bit by bit.
-  std::unique_ptr<std::uint64_t[]> controls;
-  std::unique_ptr<std::uint64_t[]> highs;
+  // from 0x80 up are, one bit a byte in one map, made a stretch at a time as
+  // lines are read: the lines of a stretch, and whether they hold a byte from
+  // 0x80 up, are then found bit by bit.
+  std::unique_ptr<std::uint64_t[]> marks;
   std::size_t mapped_from = 0;  // the stretch mapped, [mapped_from, mapped_to)
   std::size_t mapped_to = 0;
   // Whether the line read last is known to hold no byte from 0x80 up.
@@ -78,6 +78,16 @@ bool at_end_of_text(TextInputFile& file);
 // buffer when it can be, otherwise it is put together in `storage`; either
 // way it stays valid only until the file is used again.
 std::string_view read_text_line(TextInputFile& file, std::string& storage);
+// The next line as read_text_line gives it, or nothing when at_end_of_text.
+std::optional<std::string_view> next_text_line(TextInputFile& file, std::string& storage);
+
+// Plain lines, read as read_text_line reads them, as many as come one after
+// another, up to `most`: lines that lie whole in the buffer, end in a CR LF
+// (or an LF in a Unix text), and hold 1 to `longest` bytes from 0x20 up to
+// 0x7F, the first of them not `excluded`. They go into `lines`, each valid
+// until the file is used again; returns how many.
+std::size_t read_plain_lines(TextInputFile& file, std::string_view* lines, std::size_t most,
+                             std::size_t longest, char excluded);
 
 // The next line that starts with `first`, or with a byte-order mark (EF BB
 // BF, which may hide such a line: the caller looks) and holds `first`, as

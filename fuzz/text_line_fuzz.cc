@@ -1,7 +1,9 @@
 // read_text_line over any bytes, checked against a byte-at-a-time model of
 // the line rules of DOS and Unix texts (text_input.h). The file is handed out in short reads of a
 // size taken from the first input byte, so that every rule is also met
-// across the edges of what one read gives.
+// across the edges of what one read gives. Runs of plain lines
+// (read_plain_lines) may come between the reads, and give the model's
+// lines too.
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -120,13 +122,15 @@ Outcome outcome_of(Read read) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2 || size > kLargestInput) return 0;
-  // The first byte: bit 6 hands the file out in whole buffers, the rest is
-  // the size of the short reads otherwise. The second: bit i says whether
+  // The first byte: bit 7 puts a run of plain lines before every read, bit
+  // 6 hands the file out in whole buffers, the rest is the size of the
+  // short reads otherwise. The second: bit i says whether
   // reads i, i + 8, ... ask for the next line starting with "#" (the lines
   // before it are passed over) rather than for the next line, as the writer
   // mixes the two.
   ShortReads platform;
   platform.chunk = (data[0] & 0x40) != 0 ? std::size_t{1} << 16 : 1 + (data[0] & 0x3F);
+  const bool runs = (data[0] & 0x80) != 0;
   const std::uint8_t seeks = data[1];
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 2, size - 2);
   platform.files["T"] = std::string(bytes);
@@ -138,8 +142,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (bytes.starts_with("\xEF\xBB\xBF")) model.at = 3;
   long model_lines = 0;
   std::string line;
+  std::string_view run[8];
   // Every read consumes a byte or ends the file, so this many reads reach the end.
   for (std::size_t reads = 0; reads <= bytes.size() + 1; ++reads) {
+    if (runs) {
+      const std::size_t longest = 1 + reads % 100;
+      const std::size_t taken = quill::read_plain_lines(file, run, 1 + reads % 8, longest, '#');
+      for (std::size_t i = 0; i < taken; ++i) {
+        const Outcome expected = model.read_line();
+        ++model_lines;
+        if (expected.stopped || expected.line != run[i]) std::abort();
+        if (run[i].empty() || run[i].size() > longest || run[i].front() == '#') std::abort();
+        for (const char c : run[i]) {
+          if (c < 0x20) std::abort();
+        }
+      }
+      if (taken > 0 && (!file.line_is_ascii || quill::text_line_number(file) != model_lines)) std::abort();
+    }
     if (quill::at_end_of_text(file) != model.at_end()) std::abort();
     Outcome expected;
     Outcome got;

@@ -1,6 +1,8 @@
 #include "quillpack/directives.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 
 #include "common/command_line.h"
 #include "common/cp437.h"
@@ -12,43 +14,58 @@ namespace {
 
 enum class Key { kNone, kConference, kFrom, kLineCount, kLineLength, kReference, kSubject, kTo };
 
-// A word of the text, read as a directive where it is one.
-struct Token {
-  std::string_view word;  // empty: no more words
-  Key key = Key::kNone;   // kNone: a plain word
-  std::string_view rest;  // what follows the separator
-  // A plain word that looks like a directive: letters, then a separator.
-  bool looks_like_directive = false;
-};
+// The first `n` bytes of a key as one number, a byte each, the first
+// lowest, in upper case: clearing bit 5 makes a and A alike, and leaves no
+// other byte on A.
+template <std::size_t n>
+constexpr std::uint32_t packed_key(const char* written) {
+  std::uint32_t packed = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    packed |= std::uint32_t{static_cast<unsigned char>(written[i] & ~0x20)} << (8 * i);
+  }
+  return packed;
+}
+template <std::size_t n>
+constexpr std::uint32_t packed_key(const char (&key)[n]) {
+  return packed_key<n - 1>(&key[0]);
+}
 
 // The key a written key stands for, long forms folded (CONF and CNF, FROM
 // and FR, SUBJ and SUB, and SUBJECT, as people write it), in any case.
 Key key_of(std::string_view written) {
-  if (written.size() == 7) return equal_ignoring_case(written, "SUBJECT") ? Key::kSubject : Key::kNone;
-  char k[4];
-  if (written.size() < 2 || written.size() > 4) return Key::kNone;
-  for (std::size_t i = 0; i < written.size(); ++i) k[i] = upper_ascii(written[i]);
   switch (written.size()) {
     case 2:
-      if (k[0] == 'F' && k[1] == 'R') return Key::kFrom;
-      if (k[0] == 'T' && k[1] == 'O') return Key::kTo;
-      return Key::kNone;
+      switch (packed_key<2>(written.data())) {
+        case packed_key("FR"): return Key::kFrom;
+        case packed_key("TO"): return Key::kTo;
+        default: return Key::kNone;
+      }
     case 3:
-      if (k[0] == 'C' && k[1] == 'N' && k[2] == 'F') return Key::kConference;
-      if (k[0] == 'L' && k[1] == 'C' && k[2] == 'X') return Key::kLineCount;
-      if (k[0] == 'L' && k[1] == 'L' && k[2] == 'X') return Key::kLineLength;
-      if (k[0] == 'R' && k[1] == 'E' && k[2] == 'F') return Key::kReference;
-      if (k[0] == 'S' && k[1] == 'U' && k[2] == 'B') return Key::kSubject;
-      return Key::kNone;
-    default:
-      if (k[0] == 'C' && k[1] == 'O' && k[2] == 'N' && k[3] == 'F') return Key::kConference;
-      if (k[0] == 'F' && k[1] == 'R' && k[2] == 'O' && k[3] == 'M') return Key::kFrom;
-      if (k[0] == 'S' && k[1] == 'U' && k[2] == 'B' && k[3] == 'J') return Key::kSubject;
-      return Key::kNone;
+      switch (packed_key<3>(written.data())) {
+        case packed_key("CNF"): return Key::kConference;
+        case packed_key("LCX"): return Key::kLineCount;
+        case packed_key("LLX"): return Key::kLineLength;
+        case packed_key("REF"): return Key::kReference;
+        case packed_key("SUB"): return Key::kSubject;
+        default: return Key::kNone;
+      }
+    case 4:
+      switch (packed_key<4>(written.data())) {
+        case packed_key("CONF"): return Key::kConference;
+        case packed_key("FROM"): return Key::kFrom;
+        case packed_key("SUBJ"): return Key::kSubject;
+        default: return Key::kNone;
+      }
+    case 7:
+      return packed_key<4>(written.data()) == packed_key("SUBJ") &&
+                     packed_key<3>(written.data() + 4) == packed_key("ECT")
+                 ? Key::kSubject
+                 : Key::kNone;
+    default: return Key::kNone;
   }
 }
 
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_letter(char c) { return static_cast<unsigned char>((c | 0x20) - 'a') < 26; }
 
 // A directive as people know it.
 std::string_view name_of(Key key) {
@@ -65,55 +82,103 @@ std::string_view name_of(Key key) {
   return "";
 }
 
-Token next_token(std::string_view& text) {
-  Token token;
-  token.word = take_word(text);
-  // The first ":" decides; "=" only when there is no ":" at all.
-  std::size_t separator = std::string_view::npos;
-  for (std::size_t i = 0; i < token.word.size(); ++i) {
-    if (token.word[i] == ':') {
-      separator = i;
-      break;
+// A word of the text, read as a directive where it is one.
+struct Word {
+  std::string_view text;  // empty: no more words
+  Key key = Key::kNone;   // kNone: a plain word
+  std::string_view rest;  // of a directive: what follows the separator
+  // A plain word that looks like a directive: letters, then a separator.
+  bool looks_like_directive = false;
+};
+
+// What a byte is to the words of a directive text: most are neither.
+enum ByteKind : unsigned char { kWordByte, kBlank, kSeparator };
+constexpr auto kByteKinds = [] {
+  std::array<ByteKind, 256> kinds{};
+  kinds[' '] = kBlank;
+  kinds[':'] = kSeparator;
+  kinds['='] = kSeparator;
+  return kinds;
+}();
+
+ByteKind kind_of(char c) { return kByteKinds[static_cast<unsigned char>(c)]; }
+
+// The words of a text, each read once from its first byte to its last.
+class Words {
+ public:
+  explicit Words(std::string_view text) : at_(text.data()), end_(text.data() + text.size()) {}
+
+  [[gnu::always_inline]] Word next() {
+    Word word;
+    while (at_ < end_ && *at_ == ' ') ++at_;
+    if (at_ == end_) return word;
+    const char* const begin = at_;
+    while (at_ < end_ && kind_of(*at_) == kWordByte) ++at_;
+    if (at_ == end_ || *at_ == ' ') {
+      word.text = std::string_view(begin, static_cast<std::size_t>(at_ - begin));
+      return word;
     }
-    if (token.word[i] == '=' && separator == std::string_view::npos) separator = i;
+    // The first ":" decides; "=" only when there is no ":" at all.
+    const char* separator = at_;
+    if (*at_ == '=') {
+      for (++at_; at_ < end_ && *at_ != ' '; ++at_) {
+        if (*at_ == ':' && *separator == '=') separator = at_;
+      }
+    } else {
+      while (at_ < end_ && *at_ != ' ') ++at_;
+    }
+    word.text = std::string_view(begin, static_cast<std::size_t>(at_ - begin));
+    const auto key_length = static_cast<std::size_t>(separator - begin);
+    const std::string_view key = word.text.substr(0, key_length);
+    word.key = key_of(key);
+    if (word.key != Key::kNone) {
+      word.rest = word.text.substr(key_length + 1);
+    } else {
+      word.looks_like_directive = !key.empty() && std::all_of(key.begin(), key.end(), is_letter);
+    }
+    return word;
   }
-  if (separator == std::string_view::npos) return token;
-  token.key = key_of(token.word.substr(0, separator));
-  if (token.key != Key::kNone) {
-    token.rest = token.word.substr(separator + 1);
-  } else {
-    token.looks_like_directive =
-        separator > 0 && std::all_of(token.word.begin(), token.word.begin() + separator, is_letter);
-  }
-  return token;
-}
+
+ private:
+  const char* at_;
+  const char* end_;
+};
 
 // The value of a directive: its rest and the words after it up to the next
-// directive, joined by single blanks; `token` is left holding the token that
+// directive, joined by single blanks; `word` is left holding the word that
 // ended it. Where the text has single blanks between them the value is seen
 // where it lies; otherwise it is put together in `storage`.
-std::string_view collect_value(Key key, std::string_view rest, std::string_view& text, Token& token,
-                               std::string& storage, DirectiveNotes& notes) {
+std::string_view collect_value(Key key, std::string_view rest, Words& words, Word& word, std::string& storage,
+                               DirectiveNotes& notes) {
   std::string_view value = rest;
   bool stored = false;
   for (;;) {
-    token = next_token(text);
-    if (token.word.empty() || token.key != Key::kNone) return stored ? std::string_view(storage) : value;
-    if (token.looks_like_directive) notes.unknown_keys.push_back({std::string(token.word), name_of(key)});
+    word = words.next();
+    if (word.text.empty() || word.key != Key::kNone) return stored ? std::string_view(storage) : value;
+    if (word.looks_like_directive) notes.unknown_keys.push_back({std::string(word.text), name_of(key)});
     if (!stored && value.empty()) {
-      value = token.word;
-    } else if (!stored && token.word.data() == value.data() + value.size() + 1) {
-      value = std::string_view(value.data(), value.size() + 1 + token.word.size());
+      value = word.text;
+    } else if (!stored && word.text.data() == value.data() + value.size() + 1) {
+      value = std::string_view(value.data(), value.size() + 1 + word.text.size());
     } else {
       if (!stored) storage.assign(value);
       stored = true;
       if (!storage.empty()) storage.push_back(' ');
-      storage.append(token.word);
+      storage.append(word.text);
     }
   }
 }
 
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
 std::int16_t number_of(std::string_view text, Site site) {
+  // The common number, a few digits and nothing else, is what parse_number
+  // reads them as.
+  if (!text.empty() && text.size() <= 4 && std::all_of(text.begin(), text.end(), is_digit)) {
+    std::int16_t value = 0;
+    for (const char c : text) value = static_cast<std::int16_t>(value * 10 + (c - '0'));
+    return value;
+  }
   return round_to_int16(parse_number(text, site), site);
 }
 
@@ -124,26 +189,36 @@ enum class Upper { kNo, kAscii, kCp437 };
 
 char upper_by(Upper upper, char c) { return upper == Upper::kCp437 ? upper_cp437(c) : upper_ascii(c); }
 
+// The whole value of a field that cuts it, in upper case where the field
+// is.
+[[gnu::noinline]] void note_cut(TextField which, std::string_view value, Upper upper, DirectiveNotes& notes) {
+  notes.cut |= DirectiveNotes::bit(which);
+  std::string& whole = notes.whole[static_cast<std::size_t>(which)];
+  whole.assign(value);
+  if (upper != Upper::kNo) {
+    for (char& c : whole) c = upper_by(upper, c);
+  }
+}
+
 // A text field set by the fixed-field rule, in upper case where the field
 // is; its whole value noted when the field cuts it.
 void set_text_field(MessageHeader& header, TextField which, std::string_view value, Upper upper,
                     DirectiveNotes& notes) {
   const FieldSpot spot = spot_of(which);
   set_field(header, spot, value);
-  if (upper != Upper::kNo) {
-    // The blank fill after the value has nothing to change.
-    const std::span<char> field = field_of(header.block, spot);
-    for (char& c : field.first(std::min(field.size(), value.size()))) c = upper_by(upper, c);
+  const std::span<char> field = field_of(header.block, spot);
+  if (upper == Upper::kAscii) {
+    // All of it, blank fill too, which has nothing to change: a loop of a
+    // fixed length is done a vector at a time.
+    for (char& c : field) c = upper_ascii(c);
+  } else if (upper == Upper::kCp437) {
+    for (char& c : field.first(std::min(field.size(), value.size()))) c = upper_cp437(c);
   }
-  DirectiveNotes::Value& noted = notes[which];
-  noted.set = true;
+  notes.set |= DirectiveNotes::bit(which);
   if (value.size() <= static_cast<std::size_t>(spot.width)) {
-    noted.whole.clear();
+    notes.cut &= ~DirectiveNotes::bit(which);
   } else {
-    noted.whole = std::string(value);
-    if (upper != Upper::kNo) {
-      for (char& c : noted.whole) c = upper_by(upper, c);
-    }
+    note_cut(which, value, upper, notes);
   }
 }
 
@@ -162,27 +237,33 @@ FieldSpot spot_of(TextField field) {
 void parse_directives(std::string_view text, MessageHeader& header, LineLimits& limits, DirectiveNotes& notes,
                       bool cp437_capitals) {
   const Upper upper = cp437_capitals ? Upper::kCp437 : Upper::kAscii;
+  notes.set = notes.cut = 0;
+  notes.unknown_keys.clear();
   std::string storage;
-  Token token = next_token(text);
-  if (equal_ignoring_case(token.word, "PVT")) {
+  Words words(text);
+  Word word = words.next();
+  if (equal_ignoring_case(word.text, "PVT")) {
     set_field(header, header::kStatus, "*");
-    token = next_token(text);
+    word = words.next();
   }
-  while (!token.word.empty()) {
-    if (token.key == Key::kNone) {
-      token = next_token(text);
+  while (!word.text.empty()) {
+    if (word.key == Key::kNone) {
+      word = words.next();
       continue;
     }
-    const Key key = token.key;
-    const std::string_view value = collect_value(key, token.rest, text, token, storage, notes);
+    const Key key = word.key;
+    const std::string_view value = collect_value(key, word.rest, words, word, storage, notes);
     switch (key) {
       case Key::kConference: {
         // Both fields from one number, so that boards reading either agree,
         // and readers that take the text as a number can always parse it.
-        std::string_view words = value;
-        const std::int16_t number = number_of(take_word(words), Site::kConferenceDirective);
+        std::string_view rest = value;
+        const std::int16_t number = number_of(take_word(rest), Site::kConferenceDirective);
         encode_int16(field_of(header.block, header::kConferenceNumber), number);
-        set_field(header, header::kConferenceText, decimal_text(number));
+        char digits[8];
+        const char* const digits_end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+        set_field(header, header::kConferenceText,
+                  std::string_view(digits, static_cast<std::size_t>(digits_end - digits)));
         break;
       }
       case Key::kFrom: set_text_field(header, TextField::kFrom, value, upper, notes); break;

@@ -37,24 +37,28 @@ FieldSpot spot_of(TextField field);
 // What the directives of a text gave beyond what the header holds, for the
 // writer to tell: each text field set, with its whole value where the field
 // cut it; and each word with a key that is no directive's but joined a
-// value, as written.
+// value, as written. A field's bit is `bit(field)`.
 struct DirectiveNotes {
-  struct Value {
-    bool set = false;
-    std::string whole;  // empty unless the field cut the value
-  };
   struct UnknownKey {
     std::string word;            // "FOO:bar"
     std::string_view directive;  // the one whose value it joined: "TO"
   };
-  Value values[std::size(kTextFields)];
+  unsigned set = 0;                           // the fields set
+  unsigned cut = 0;                           // those whose last value the field cut
+  std::string whole[std::size(kTextFields)];  // the value of each field cut, whole
   std::vector<UnknownKey> unknown_keys;
 
-  Value& operator[](TextField field) { return values[static_cast<std::size_t>(field)]; }
-  const Value& operator[](TextField field) const { return values[static_cast<std::size_t>(field)]; }
+  static constexpr unsigned bit(TextField field) { return 1u << static_cast<unsigned>(field); }
+  bool was_set(TextField field) const { return (set & bit(field)) != 0; }
+  // The whole value of a field that was cut; empty for any other.
+  std::string_view whole_value(TextField field) const {
+    return (cut & bit(field)) != 0 ? std::string_view(whole[static_cast<std::size_t>(field)])
+                                   : std::string_view();
+  }
 };
 
-// Sets the header fields and limits that the directives in `text` name.
+// Sets the header fields and limits that the directives in `text` name,
+// and `notes` to what it gave beyond them.
 // The fields in upper case take a-z in upper case; with `cp437_capitals`
 // (a text converted from UTF-8, in code page 437 now), also the other
 // letters that have capitals there. A number out of the 16-bit range stops

@@ -20,6 +20,12 @@ void add_line(PackerState& state, std::string_view line) {
   append_body_line(state.packet, line);
 }
 
+std::uint64_t body_room(const PackerState& state) { return body_room(state.packet); }
+
+void add_lines(PackerState& state, const std::string_view* lines, std::size_t count) {
+  append_body_lines(state.packet, lines, count);
+}
+
 void finish_message(PackerState& state) {
   // A header alone (block count 1) is skipped by some boards and makes
   // others take the next message's blocks for its body.

@@ -30,6 +30,11 @@ void start_message(PackerState& state);
 // Appends the line and its separator to the body, writing each block that fills.
 // A line too long to take a separator stops the run with "Illegal function call".
 void add_line(PackerState& state, std::string_view line);
+// How many bytes of lines and separators the body takes with no block
+// written.
+std::uint64_t body_room(const PackerState& state);
+// add_line for each of `count` lines, each of fewer than 32767 bytes.
+void add_lines(PackerState& state, const std::string_view* lines, std::size_t count);
 // Writes the last, blank-filled body block, then the header with its block
 // count. A message without lines gets a body block holding one separator.
 void finish_message(PackerState& state);

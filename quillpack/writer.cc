@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include "common/about.h"
 #include "common/board_text.h"
+#include "common/byte_scan.h"
 #include "common/command_line.h"
 #include "common/console.h"
 #include "common/cp437.h"
@@ -25,6 +27,10 @@ namespace {
 // Below three lines a message has no room for a line of its own; each
 // message then takes one input line instead of none.
 constexpr int kFewestLines = 3;
+
+// The plain lines taken at a time, at most: a message of the default limit
+// in one run.
+constexpr std::size_t kPlainRun = 128;
 
 // A field whose value may be longer than the field holds: how warnings
 // name it, and the line that gives it whole under --qwke.
@@ -68,7 +74,9 @@ struct WriterRun {
   // The values in effect too long for their fields, whole (empty when one
   // fits): the lines --qwke begins each message with.
   std::string long_values[std::size(kTextFields)];
-  long messages = 0;  // header lines taken
+  DirectiveNotes notes;                     // of the header line read last
+  std::string_view plain_lines[kPlainRun];  // a run of them, taken as they are
+  long messages = 0;                        // header lines taken
 };
 
 // The text fields a header line starts afresh, with their long values.
@@ -143,15 +151,23 @@ std::optional<std::string> cut_note(const WriterRun& run, const LongField& f, co
 // line gave that the header does not hold, and keeps the whole values for
 // --qwke.
 void take_directive_notes(WriterRun& run, const DirectiveNotes& notes, bool from_text) {
+  // The common header line: no value cut, no key unknown, no long value in
+  // effect that a value given now would end. Nothing to tell or to keep.
+  if (from_text && notes.cut == 0 && notes.unknown_keys.empty() &&
+      std::all_of(std::begin(run.long_values), std::end(run.long_values),
+                  [](const std::string& value) { return value.empty(); })) {
+    return;
+  }
   for (const LongField& f : kLongFields) {
-    const DirectiveNotes::Value& value = notes[f.field];
-    if (!value.set) continue;
+    if (!notes.was_set(f.field)) continue;
     // Such a value on the command line reaches no message, cut or not.
     if (!from_text && is_field_of_each_message(f.field)) continue;
-    run.long_values[static_cast<std::size_t>(f.field)] = value.whole;
+    const std::string_view whole = notes.whole_value(f.field);
+    std::string& long_value = run.long_values[static_cast<std::size_t>(f.field)];
+    if (!whole.empty() || !long_value.empty()) long_value = whole;
     if (!from_text) run.command_line_sender_note.clear();
-    if (value.whole.empty()) continue;
-    const std::optional<std::string> what = cut_note(run, f, value.whole);
+    if (whole.empty()) continue;
+    const std::optional<std::string> what = cut_note(run, f, std::string(whole));
     if (!what) continue;
     // The sender of the command line is told once a message takes it.
     if (!from_text) {
@@ -170,7 +186,7 @@ void take_directive_notes(WriterRun& run, const DirectiveNotes& notes, bool from
 
 // What a header line's message takes that a board would trip over.
 void tell_about_the_message(WriterRun& run, const DirectiveNotes& notes) {
-  if (!notes[TextField::kFrom].set && !run.command_line_sender_note.empty()) {
+  if (!notes.was_set(TextField::kFrom) && !run.command_line_sender_note.empty()) {
     // Told as a warning about the command line, where the value was given.
     Warnings about_command_line = run.warnings;
     about_command_line.file = {};
@@ -191,12 +207,30 @@ void begin_header(WriterRun& run, std::string_view line) {
   for (const TextField field : kFieldsOfEachMessage) {
     run.long_values[static_cast<std::size_t>(field)].clear();
   }
-  DirectiveNotes notes;
+  DirectiveNotes& notes = run.notes;
   parse_directives(line.substr(1), header, run.limits, notes, run.converted_last);
   ++run.messages;
-  print_line(run.console, {cp437_text(field_text(header, header::kSubject)), " ",
-                           cp437_text(field_text(header, header::kFrom)), " to ",
-                           cp437_text(field_text(header, header::kTo))});
+  // One look at the three fields, which lie side by side, tells whether
+  // they go out as they are: as one text then, put together here.
+  static_assert(header::kTo.offset + header::kTo.width == header::kFrom.offset &&
+                header::kFrom.offset + header::kFrom.width == header::kSubject.offset);
+  const char* const fields = header.block.data() + header::kTo.offset;
+  const char* const fields_end = header.block.data() + header::kSubject.offset + header::kSubject.width;
+  const bool plain = find_unprintable(fields, fields_end) == fields_end;
+  const auto show = [&run, plain](PrintItems items) {
+    char line[kConsoleWidth];
+    std::size_t length = 0;
+    for (const PrintItem& item : items) length += item.text.size();
+    if (!plain || length > sizeof line) return print_line(run.console, items);
+    length = 0;
+    for (const PrintItem& item : items) {
+      std::memcpy(line + length, item.text.data(), item.text.size());
+      length += item.text.size();
+    }
+    print_plain_line(run.console, {std::string_view(line, length)});
+  };
+  show({cp437_text(field_text(header, header::kSubject)), " ", cp437_text(field_text(header, header::kFrom)),
+        " to ", cp437_text(field_text(header, header::kTo))});
   take_directive_notes(run, notes, true);
   tell_about_the_message(run, notes);
 }
@@ -210,12 +244,18 @@ void tell_separators(WriterRun& run, std::string_view line) {
            std::to_string(separators + 1) + " lines");
 }
 
-// The next body line as the message stores it: an empty line is one blank,
-// then a line longer than the line length limit is cut there (the blank
-// too, under a limit of 0; any line, under a negative limit, stops the
-// run).
-std::string_view read_body_line(WriterRun& run) {
-  std::string_view line = in_cp437(run, read_text_line(run.input, run.line_storage), true);
+// The body line read last as the message stores it: an empty line is one
+// blank, then a line longer than the line length limit is cut there (the
+// blank too, under a limit of 0; any line, under a negative limit, stops
+// the run).
+std::string_view body_line(WriterRun& run, std::string_view read) {
+  // The common line: ASCII, which the reading has seen, neither empty nor
+  // too long.
+  if (run.input.line_is_ascii && !read.empty() && text_length(read) <= run.limits.max_line_length) {
+    run.converted_last = false;
+    return read;
+  }
+  std::string_view line = in_cp437(run, read, true);
   const bool empty = line.empty();
   if (empty) line = " ";
   if (text_length(line) > run.limits.max_line_length) {
@@ -257,14 +297,34 @@ void begin_message(WriterRun& run) {
 __attribute__((flatten)) std::optional<std::string_view> write_message(WriterRun& run) {
   PackerState& pack = run.pack;
   const int max_lines = std::max<int>(run.limits.max_lines, kFewestLines);
+  // The longest line stored as it is: within the line length limit, and
+  // short enough to take its separator (add_line).
+  const std::size_t longest =
+      static_cast<std::size_t>(std::clamp<int>(run.limits.max_line_length, 0, kMaxTextLength - 1));
   begin_message(run);
   int line_count = 0;  // body lines taken from the text into this message
+  std::string_view* const plain = run.plain_lines;
   for (;;) {
-    if (at_end_of_text(run.input)) {
+    // Most lines are taken as they are, a run at a time: plain lines that
+    // the message takes before it is full, as many as the body has room
+    // for without a write, so that nothing that could stop the run, or be
+    // told, meets one of them.
+    const int left = max_lines - 2 - line_count;
+    if (left > 0 && longest > 0) {
+      const std::size_t most = static_cast<std::size_t>(std::min<std::uint64_t>(
+          std::min<std::size_t>(kPlainRun, static_cast<std::size_t>(left)), body_room(pack) / (longest + 1)));
+      const std::size_t taken = read_plain_lines(run.input, plain, most, longest, '#');
+      add_lines(pack, plain, taken);
+      line_count += static_cast<int>(taken);
+      // A run cut short ends before a line that is not plain.
+      if (taken == most && taken > 0) continue;
+    }
+    const std::optional<std::string_view> read = next_text_line(run.input, run.line_storage);
+    if (!read) {
       finish_message(pack);
       return std::nullopt;
     }
-    const std::string_view line = read_body_line(run);
+    const std::string_view line = body_line(run, *read);
     if (!line.empty() && line.front() == '#') {
       finish_message(pack);
       return line;

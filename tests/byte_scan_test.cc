@@ -133,6 +133,8 @@ constexpr Finder kFinders[] = {
      [](unsigned char byte) { return byte < 0x20 || byte == 0x7F; }, false},
     {"skip_nuls", &ByteScans::skip_nuls, [](unsigned char byte) { return byte != 0x00; }, true},
     {"find_high_byte", &ByteScans::find_high_byte, [](unsigned char byte) { return byte >= 0x80; }, false},
+    {"find_unprintable", &ByteScans::find_unprintable,
+     [](unsigned char byte) { return byte < 0x20 || byte >= 0x7F; }, false},
 };
 
 // Each finder, at each level, answers what a walk byte by byte under its
@@ -159,7 +161,7 @@ TEST(ByteScan, FindersStopWhereTheByteRuleDoes) {
   }
 }
 
-// Every bit of both maps against the rule, a last word that is not full
+// Every bit of the map against the rule, a last word that is not full
 // with zeros for the bytes missing, and no word written past it; and the
 // copy to a separator tells a high byte before it, and only before it.
 TEST(ByteScan, MapsAndTheHighBytesOfACopy) {
@@ -167,22 +169,18 @@ TEST(ByteScan, MapsAndTheHighBytesOfACopy) {
     const ByteScans& scans = byte_scans(level);
     for_each_text(false, [&](const Text& text) {
       constexpr std::uint64_t kUntouched = 0x5555555555555555;
-      std::uint64_t controls[6] = {kUntouched, kUntouched, kUntouched, kUntouched, kUntouched, kUntouched};
-      std::uint64_t highs[6] = {kUntouched, kUntouched, kUntouched, kUntouched, kUntouched, kUntouched};
-      scans.map_bytes(text.from, text.length, ByteMaps{controls, highs});
+      std::uint64_t marks[6] = {kUntouched, kUntouched, kUntouched, kUntouched, kUntouched, kUntouched};
+      scans.map_bytes(text.from, text.length, marks);
       const std::size_t words = (text.length + 63) / 64;
       for (std::size_t word = 0; word < words; ++word) {
-        std::uint64_t want_controls = 0;
-        std::uint64_t want_highs = 0;
+        std::uint64_t want = 0;
         for (std::size_t i = 0; i < 64 && 64 * word + i < text.length; ++i) {
           const auto byte = static_cast<unsigned char>(text.from[64 * word + i]);
-          if (byte < 0x20) want_controls |= std::uint64_t{1} << i;
-          if (byte >= 0x80) want_highs |= std::uint64_t{1} << i;
+          if (byte < 0x20 || byte >= 0x80) want |= std::uint64_t{1} << i;
         }
-        ASSERT_EQ(want_controls, controls[word]) << level_name(level) << " word " << word << ", " << text;
-        ASSERT_EQ(want_highs, highs[word]) << level_name(level) << " word " << word << ", " << text;
+        ASSERT_EQ(want, marks[word]) << level_name(level) << " word " << word << ", " << text;
       }
-      ASSERT_EQ(kUntouched, controls[words]) << text;
+      ASSERT_EQ(kUntouched, marks[words]) << text;
       char out[kCopyOverrun + 400];
       bool high = false;
       const std::size_t copied = scans.copy_to_separator(text.from, text.from + text.length, out, kSep, high);

@@ -164,17 +164,29 @@ TEST(DirectivesTest, NotesWhatTheHeaderDoesNotHold) {
        {{"SUBJECTS:Up", "TO"}, {"FOO=1", "TO"}, {"bar:2", "LCX"}}},
       {"a word that is no key", "SUBJ:Meet at 12:30 http", {{TextField::kSubject, ""}}, {}},
       {"words before the first directive join nothing", "FOO:1 TO:a", {{TextField::kTo, ""}}, {}},
+      {"a value cut, then given again whole",
+       "SUBJ:" + std::string(26, 's') + " SUBJ:x",
+       {{TextField::kSubject, ""}},
+       {}},
   };
+  // One set of notes for every text, as the writer keeps it: each parse
+  // starts it afresh.
+  DirectiveNotes notes;
+  {
+    MessageHeader h = blank_header();
+    LineLimits limits;
+    parse_directives("TO:" + std::string(30, 't') + " FOO:1 FROM:" + std::string(30, 'f'), h, limits, notes);
+    ASSERT_EQ(DirectiveNotes::bit(TextField::kTo) | DirectiveNotes::bit(TextField::kFrom), notes.cut);
+  }
   for (const auto& c : cases) {
     MessageHeader h = blank_header();
     LineLimits limits;
-    DirectiveNotes notes;
     parse_directives(c.text, h, limits, notes);
     for (const TextField field : kTextFields) {
       const auto want =
           std::find_if(c.set.begin(), c.set.end(), [&](const auto& p) { return p.first == field; });
-      EXPECT_EQ(want != c.set.end(), notes[field].set) << c.label << " " << static_cast<int>(field);
-      EXPECT_EQ(want != c.set.end() ? want->second : "", notes[field].whole) << c.label;
+      EXPECT_EQ(want != c.set.end(), notes.was_set(field)) << c.label << " " << static_cast<int>(field);
+      EXPECT_EQ(want != c.set.end() ? want->second : "", notes.whole_value(field)) << c.label;
     }
     ASSERT_EQ(c.unknown.size(), notes.unknown_keys.size()) << c.label;
     for (std::size_t i = 0; i < c.unknown.size(); ++i) {

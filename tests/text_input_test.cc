@@ -125,6 +125,68 @@ TEST(ReadTextLineTest, LineLongerThanATextStops) {
   EXPECT_STOPS_WITH(lines_of(longest + "x"), Failure::kOutOfStringSpace);
 }
 
+// Runs of plain lines come out as the lines read one by one, with the same
+// numbers, and each is a line the run may take; whatever a run leaves is
+// read the complete way.
+TEST(ReadPlainLinesTest, RunsTakeWhatReadingTakes) {
+  using Numbered = std::vector<std::pair<std::string, long>>;
+  std::string every_alignment;  // CR LFs at every place of a 64-byte word of the map
+  for (std::size_t length = 1; length <= 130; ++length) every_alignment += std::string(length, 'a') + "\r\n";
+  std::string mixed;
+  for (const std::size_t length : {0, 1, 4, 5, 6, 148, 149, 150, 151, 152}) {
+    mixed += std::string(length, 'm') + "\r\n";
+  }
+  mixed += bytes("#TO:x\r\ntab\there\r\nhigh\x82\r\ndel\x7f\r\nnul\0x\r\nlone\rcr\r\nlf\ndata\r\n\r\n");
+  static const struct {
+    const char* label;
+    std::string contents;
+  } cases[] = {
+      {"CR LF at every place in a word", "x\r\n" + testing::repeat(every_alignment, 10)},
+      {"lines that are no run's", "x\r\n" + testing::repeat(mixed, 40)},
+      {"Unix lines", "x\n" + testing::repeat(bytes("unix line\nwith cr lf\r\nlone cr\rend\n\n"), 3000)},
+      {"no line end decided yet", "first line\r\nsecond\r\n"},
+      {"a CR LF across reads, its CR the first read's last byte",
+       "x\r\n" + testing::repeat(std::string(98, 'y') + "\r\n", 655) + std::string(32, 'z') + "\r\nlast"},
+      {"the last line without its end", "x\r\nline\r\nlast"},
+  };
+  for (const auto& c : cases) {
+    Numbered want;
+    {
+      OpenText text(c.contents);
+      while (!at_end_of_text(text.file)) {
+        const std::string line(read_text_line(text.file, text.storage));
+        want.emplace_back(line, text_line_number(text.file));
+      }
+    }
+    for (const std::size_t longest : {5, 150}) {
+      OpenText text(c.contents);
+      Numbered got;
+      std::string_view run[32];
+      for (std::size_t round = 0;; ++round) {
+        const std::size_t most = std::size_t{1} << (round % 6);  // 1 to 32
+        const std::size_t taken = read_plain_lines(text.file, run, most, longest, '#');
+        ASSERT_LE(taken, most) << c.label;
+        const long last = text_line_number(text.file);
+        for (std::size_t i = 0; i < taken; ++i) {
+          const std::string_view line = run[i];
+          ASSERT_TRUE(!line.empty() && line.size() <= longest && line.front() != '#')
+              << c.label << ": " << line;
+          for (const char byte : line) ASSERT_TRUE(byte >= 0x20 && byte <= 0x7F) << c.label << ": " << line;
+          got.emplace_back(line, last - static_cast<long>(taken - 1 - i));
+        }
+        if (taken > 0) {
+          EXPECT_TRUE(text.file.line_is_ascii) << c.label;
+          continue;
+        }
+        if (at_end_of_text(text.file)) break;
+        const std::string line(read_text_line(text.file, text.storage));
+        got.emplace_back(line, text_line_number(text.file));
+      }
+      EXPECT_EQ(want, got) << c.label << ", longest " << longest;
+    }
+  }
+}
+
 TEST(ReadTextLineTest, MissingFile) {
   MemoryPlatform platform;
   TextInputFile file;
