@@ -1,32 +1,58 @@
 #include "common/directive_words.h"
 
-#include "common/text.h"
+#include <cstdint>
 
 namespace quill {
+namespace {
+
+// The first `n` bytes of a key as one number, a byte each, the first
+// lowest, in upper case: clearing bit 5 makes a and A alike, and leaves no
+// other byte on A.
+template <std::size_t n>
+constexpr std::uint32_t packed_key(const char* written) {
+  std::uint32_t packed = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    packed |= std::uint32_t{static_cast<unsigned char>(written[i] & ~0x20)} << (8 * i);
+  }
+  return packed;
+}
+template <std::size_t n>
+constexpr std::uint32_t packed_key(const char (&key)[n]) {
+  return packed_key<n - 1>(&key[0]);
+}
+
+}  // namespace
 
 DirectiveKey directive_key(std::string_view written) {
-  if (written.size() == 7)
-    return equal_ignoring_case(written, "SUBJECT") ? DirectiveKey::kSubject : DirectiveKey::kNone;
-  if (written.size() < 2 || written.size() > 4) return DirectiveKey::kNone;
-  char k[4];
-  for (std::size_t i = 0; i < written.size(); ++i) k[i] = upper_ascii(written[i]);
   switch (written.size()) {
     case 2:
-      if (k[0] == 'F' && k[1] == 'R') return DirectiveKey::kFrom;
-      if (k[0] == 'T' && k[1] == 'O') return DirectiveKey::kTo;
-      return DirectiveKey::kNone;
+      switch (packed_key<2>(written.data())) {
+        case packed_key("FR"): return DirectiveKey::kFrom;
+        case packed_key("TO"): return DirectiveKey::kTo;
+        default: return DirectiveKey::kNone;
+      }
     case 3:
-      if (k[0] == 'C' && k[1] == 'N' && k[2] == 'F') return DirectiveKey::kConference;
-      if (k[0] == 'L' && k[1] == 'C' && k[2] == 'X') return DirectiveKey::kLineCount;
-      if (k[0] == 'L' && k[1] == 'L' && k[2] == 'X') return DirectiveKey::kLineLength;
-      if (k[0] == 'R' && k[1] == 'E' && k[2] == 'F') return DirectiveKey::kReference;
-      if (k[0] == 'S' && k[1] == 'U' && k[2] == 'B') return DirectiveKey::kSubject;
-      return DirectiveKey::kNone;
-    default:
-      if (k[0] == 'C' && k[1] == 'O' && k[2] == 'N' && k[3] == 'F') return DirectiveKey::kConference;
-      if (k[0] == 'F' && k[1] == 'R' && k[2] == 'O' && k[3] == 'M') return DirectiveKey::kFrom;
-      if (k[0] == 'S' && k[1] == 'U' && k[2] == 'B' && k[3] == 'J') return DirectiveKey::kSubject;
-      return DirectiveKey::kNone;
+      switch (packed_key<3>(written.data())) {
+        case packed_key("CNF"): return DirectiveKey::kConference;
+        case packed_key("LCX"): return DirectiveKey::kLineCount;
+        case packed_key("LLX"): return DirectiveKey::kLineLength;
+        case packed_key("REF"): return DirectiveKey::kReference;
+        case packed_key("SUB"): return DirectiveKey::kSubject;
+        default: return DirectiveKey::kNone;
+      }
+    case 4:
+      switch (packed_key<4>(written.data())) {
+        case packed_key("CONF"): return DirectiveKey::kConference;
+        case packed_key("FROM"): return DirectiveKey::kFrom;
+        case packed_key("SUBJ"): return DirectiveKey::kSubject;
+        default: return DirectiveKey::kNone;
+      }
+    case 7:
+      return packed_key<4>(written.data()) == packed_key("SUBJ") &&
+                     packed_key<3>(written.data() + 4) == packed_key("ECT")
+                 ? DirectiveKey::kSubject
+                 : DirectiveKey::kNone;
+    default: return DirectiveKey::kNone;
   }
 }
 

@@ -6,87 +6,20 @@
 
 #include "common/command_line.h"
 #include "common/cp437.h"
+#include "common/directive_words.h"
 #include "common/number.h"
 #include "common/text.h"
 
 namespace quill {
 namespace {
 
-enum class Key { kNone, kConference, kFrom, kLineCount, kLineLength, kReference, kSubject, kTo };
-
-// The first `n` bytes of a key as one number, a byte each, the first
-// lowest, in upper case: clearing bit 5 makes a and A alike, and leaves no
-// other byte on A.
-template <std::size_t n>
-constexpr std::uint32_t packed_key(const char* written) {
-  std::uint32_t packed = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    packed |= std::uint32_t{static_cast<unsigned char>(written[i] & ~0x20)} << (8 * i);
-  }
-  return packed;
-}
-template <std::size_t n>
-constexpr std::uint32_t packed_key(const char (&key)[n]) {
-  return packed_key<n - 1>(&key[0]);
-}
-
-// The key a written key stands for, long forms folded (CONF and CNF, FROM
-// and FR, SUBJ and SUB, and SUBJECT, as people write it), in any case.
-Key key_of(std::string_view written) {
-  switch (written.size()) {
-    case 2:
-      switch (packed_key<2>(written.data())) {
-        case packed_key("FR"): return Key::kFrom;
-        case packed_key("TO"): return Key::kTo;
-        default: return Key::kNone;
-      }
-    case 3:
-      switch (packed_key<3>(written.data())) {
-        case packed_key("CNF"): return Key::kConference;
-        case packed_key("LCX"): return Key::kLineCount;
-        case packed_key("LLX"): return Key::kLineLength;
-        case packed_key("REF"): return Key::kReference;
-        case packed_key("SUB"): return Key::kSubject;
-        default: return Key::kNone;
-      }
-    case 4:
-      switch (packed_key<4>(written.data())) {
-        case packed_key("CONF"): return Key::kConference;
-        case packed_key("FROM"): return Key::kFrom;
-        case packed_key("SUBJ"): return Key::kSubject;
-        default: return Key::kNone;
-      }
-    case 7:
-      return packed_key<4>(written.data()) == packed_key("SUBJ") &&
-                     packed_key<3>(written.data() + 4) == packed_key("ECT")
-                 ? Key::kSubject
-                 : Key::kNone;
-    default: return Key::kNone;
-  }
-}
-
 bool is_letter(char c) { return static_cast<unsigned char>((c | 0x20) - 'a') < 26; }
-
-// A directive as people know it.
-std::string_view name_of(Key key) {
-  switch (key) {
-    case Key::kConference: return "CONF";
-    case Key::kFrom: return "FROM";
-    case Key::kLineCount: return "LCX";
-    case Key::kLineLength: return "LLX";
-    case Key::kReference: return "REF";
-    case Key::kSubject: return "SUBJ";
-    case Key::kTo: return "TO";
-    case Key::kNone: break;
-  }
-  return "";
-}
 
 // A word of the text, read as a directive where it is one.
 struct Word {
-  std::string_view text;  // empty: no more words
-  Key key = Key::kNone;   // kNone: a plain word
-  std::string_view rest;  // of a directive: what follows the separator
+  std::string_view text;                   // empty: no more words
+  DirectiveKey key = DirectiveKey::kNone;  // kNone: a plain word
+  std::string_view rest;                   // of a directive: what follows the separator
   // A plain word that looks like a directive: letters, then a separator.
   bool looks_like_directive = false;
 };
@@ -130,8 +63,8 @@ class Words {
     word.text = std::string_view(begin, static_cast<std::size_t>(at_ - begin));
     const auto key_length = static_cast<std::size_t>(separator - begin);
     const std::string_view key = word.text.substr(0, key_length);
-    word.key = key_of(key);
-    if (word.key != Key::kNone) {
+    word.key = directive_key(key);
+    if (word.key != DirectiveKey::kNone) {
       word.rest = word.text.substr(key_length + 1);
     } else {
       word.looks_like_directive = !key.empty() && std::all_of(key.begin(), key.end(), is_letter);
@@ -148,14 +81,16 @@ class Words {
 // directive, joined by single blanks; `word` is left holding the word that
 // ended it. Where the text has single blanks between them the value is seen
 // where it lies; otherwise it is put together in `storage`.
-std::string_view collect_value(Key key, std::string_view rest, Words& words, Word& word, std::string& storage,
-                               DirectiveNotes& notes) {
+std::string_view collect_value(DirectiveKey key, std::string_view rest, Words& words, Word& word,
+                               std::string& storage, DirectiveNotes& notes) {
   std::string_view value = rest;
   bool stored = false;
   for (;;) {
     word = words.next();
-    if (word.text.empty() || word.key != Key::kNone) return stored ? std::string_view(storage) : value;
-    if (word.looks_like_directive) notes.unknown_keys.push_back({std::string(word.text), name_of(key)});
+    if (word.text.empty() || word.key != DirectiveKey::kNone)
+      return stored ? std::string_view(storage) : value;
+    if (word.looks_like_directive)
+      notes.unknown_keys.push_back({std::string(word.text), directive_name(key)});
     if (!stored && value.empty()) {
       value = word.text;
     } else if (!stored && word.text.data() == value.data() + value.size() + 1) {
@@ -247,14 +182,14 @@ void parse_directives(std::string_view text, MessageHeader& header, LineLimits& 
     word = words.next();
   }
   while (!word.text.empty()) {
-    if (word.key == Key::kNone) {
+    if (word.key == DirectiveKey::kNone) {
       word = words.next();
       continue;
     }
-    const Key key = word.key;
+    const DirectiveKey key = word.key;
     const std::string_view value = collect_value(key, word.rest, words, word, storage, notes);
     switch (key) {
-      case Key::kConference: {
+      case DirectiveKey::kConference: {
         // Both fields from one number, so that boards reading either agree,
         // and readers that take the text as a number can always parse it.
         std::string_view rest = value;
@@ -266,16 +201,20 @@ void parse_directives(std::string_view text, MessageHeader& header, LineLimits& 
                   std::string_view(digits, static_cast<std::size_t>(digits_end - digits)));
         break;
       }
-      case Key::kFrom: set_text_field(header, TextField::kFrom, value, upper, notes); break;
-      case Key::kLineCount: limits.max_lines = number_of(value, Site::kLineCountDirective); break;
-      case Key::kLineLength: limits.max_line_length = number_of(value, Site::kLineLengthDirective); break;
-      case Key::kReference:
+      case DirectiveKey::kFrom: set_text_field(header, TextField::kFrom, value, upper, notes); break;
+      case DirectiveKey::kLineCount: limits.max_lines = number_of(value, Site::kLineCountDirective); break;
+      case DirectiveKey::kLineLength:
+        limits.max_line_length = number_of(value, Site::kLineLengthDirective);
+        break;
+      case DirectiveKey::kReference:
         set_text_field(header, TextField::kReference,
                        !value.empty() && value.front() == '#' ? value.substr(1) : value, Upper::kNo, notes);
         break;
-      case Key::kSubject: set_text_field(header, TextField::kSubject, value, Upper::kNo, notes); break;
-      case Key::kTo: set_text_field(header, TextField::kTo, value, upper, notes); break;
-      case Key::kNone: break;
+      case DirectiveKey::kSubject:
+        set_text_field(header, TextField::kSubject, value, Upper::kNo, notes);
+        break;
+      case DirectiveKey::kTo: set_text_field(header, TextField::kTo, value, upper, notes); break;
+      case DirectiveKey::kNone: break;
     }
   }
 }
