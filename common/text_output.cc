@@ -1,6 +1,7 @@
 #include "common/text_output.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "common/byte_scan.h"
@@ -236,55 +237,87 @@ void print_line(TextOutputFile& file, PrintItems items) {
   write_line_end(file);
 }
 
-// Copies `part` up to its first `stop` byte, or all of it, into the
-// buffer, which has room for it as UTF-8; returns how many bytes of `part`
-// that is.
-std::size_t copy_part(TextOutputFile& file, std::string_view part, char stop) {
-  bool high = false;
-  const std::size_t copied =
-      copy_to_separator(part.data(), part.data() + part.size(), file.buffer.get() + file.used, stop, high);
-  if (file.shows_cp437_as_utf8 && high) {
-    write_cp437(file, part.substr(0, copied));
-  } else {
-    file.used += copied;
-  }
-  return copied;
+namespace {
+
+// What copy_lines writes for each byte from 0x80 up where packet text is
+// shown as UTF-8: its character.
+const ByteForm* utf8_forms() {
+  static const std::array<ByteForm, 128> kForms = [] {
+    std::array<ByteForm, 128> forms{};
+    for (std::size_t i = 0; i < forms.size(); ++i) {
+      const std::string_view utf8 = cp437_byte_as_utf8(static_cast<unsigned char>(0x80 + i));
+      std::memcpy(forms[i].bytes, utf8.data(), utf8.size());
+      forms[i].size = static_cast<std::uint8_t>(utf8.size());
+    }
+    return forms;
+  }();
+  return kForms.data();
 }
 
-std::size_t add_line_part(TextOutputFile& file, std::string_view part, char stop) {
+const ByteForm* high_forms(const TextOutputFile& file) {
+  return file.shows_cp437_as_utf8 ? utf8_forms() : nullptr;
+}
+
+}  // namespace
+
+std::size_t add_line_part(TextOutputFile& file, std::string_view part, char separator) {
   // The part goes in a piece's worth at a time: the line under way and a
   // piece both fit in the buffer, also as UTF-8, which takes up to three
   // bytes for one.
+  const LineRules rules{separator, '\0', high_forms(file), nullptr, true};
   std::size_t added = 0;
   while (added < part.size()) {
     const std::size_t now = std::min(part.size() - added, kPiece / 8);
     make_room(file, 3 * now);
-    const std::size_t copied = copy_part(file, part.substr(added, now), stop);
-    added += copied;
-    if (copied < now) break;
+    char* const out = file.buffer.get() + file.used;
+    LineCopy copy{part.data() + added, part.data() + added + now, out, out, part.data() + added};
+    copy_lines(copy, rules);
+    file.used = static_cast<std::size_t>(copy.out - file.buffer.get());
+    const auto taken = static_cast<std::size_t>(copy.in - (part.data() + added));
+    added += taken;
+    if (taken < now) break;
   }
   return added;
 }
 
-std::size_t add_whole_lines(TextOutputFile& file, std::string_view bytes, char stop, std::size_t longest,
-                            char unless) {
-  std::size_t taken = 0;
-  while (taken < bytes.size() && bytes[taken] != unless) {
-    // One byte more than `longest` shows a line too long.
-    const std::string_view line = bytes.substr(taken, longest + 1);
-    make_room(file, 3 * line.size());
-    const std::size_t line_start = file.used;
-    const std::size_t length = copy_part(file, line, stop);
-    if (length == line.size()) {  // not ended here, or too long: taken back
-      file.used = line_start;
-      break;
-    }
-    write_line_end(file);
-    taken += length + 1;
-  }
-  return taken;
+void add_line_text(TextOutputFile& file, std::string_view text) {
+  write_bytes(file, text.data(), text.size());
 }
 
 void end_line(TextOutputFile& file) { write_line_end(file); }
+
+LinesAdded add_whole_lines(TextOutputFile& file, std::string_view stretch, char separator, char unless,
+                           bool last_ends) {
+  if (!stretch.empty() && stretch[0] == unless) return {0, 0};
+  // Each byte takes at most three in the listing (a character as UTF-8, a
+  // separator as a line end), and the empty last line two.
+  make_room(file, 3 * stretch.size() + kLineEndRoom);
+  char* const buffer = file.buffer.get();
+  // A piece is handed over as soon as it is whole, with little after it to
+  // move to the front.
+  const LineRules rules{separator, unless, high_forms(file), buffer + kPiece, false};
+  char* const out = buffer + file.used;
+  LineCopy copy{stretch.data(), stretch.data() + stretch.size(), out, out, stretch.data()};
+  for (;;) {
+    copy_lines(copy, rules);
+    if (copy.ended < buffer + kPiece || copy.in == copy.end || *copy.in == unless) break;
+    file.used = file.kept = static_cast<std::size_t>(copy.ended - buffer);
+    file.column = 0;
+    write_whole_pieces(file);
+    copy.out = copy.ended = buffer + file.used;
+  }
+  std::size_t under_way = static_cast<std::size_t>(copy.end - copy.line_start);
+  if (copy.in == copy.end && last_ends) {
+    copy.out[0] = kCR;
+    copy.out[1] = kLF;
+    copy.out = copy.ended = copy.out + kLineEndRoom;
+    under_way = 0;
+  }
+  if (copy.ended != buffer + file.kept) file.column = 0;
+  file.used = static_cast<std::size_t>(copy.out - buffer);
+  file.kept = static_cast<std::size_t>(copy.ended - buffer);
+  if (file.kept >= kPiece) write_whole_pieces(file);
+  return {static_cast<std::size_t>(copy.in - stretch.data()), copy.in == copy.end ? under_way : 0};
+}
 
 }  // namespace quill

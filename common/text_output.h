@@ -38,25 +38,40 @@ void close_text_output(TextOutputFile& file);
 void print_items(TextOutputFile& file, PrintItems items);
 void print_line(TextOutputFile& file, PrintItems items = {});
 
+// ---- Body lines ----------------------------------------------------------------
+//
 // A line put together a part at a time, as its bytes lie (the listing's
 // body lines): it counts as written only once it is ended, so that a run
 // that stops before that leaves none of it in the file. Nothing else is
-// printed while it is under way.
-//
-// Adds the bytes of `part` up to the first `stop` byte, or all of them, and
-// returns how many of `part` it took.
-std::size_t add_line_part(TextOutputFile& file, std::string_view part, char stop);
+// printed while it is under way. Each byte of a body is looked at once,
+// by the copy (copy_lines in common/byte_scan.h).
+
+// The longest stretch of bytes that add_whole_lines takes at a time.
+inline constexpr std::size_t kLongestStretch = 16 * 1024;
+
+// Adds the bytes of `part` up to the first `separator`, or all of them, to
+// the line under way, and returns how many of `part` it took.
+std::size_t add_line_part(TextOutputFile& file, std::string_view part, char separator);
+// Adds `text` to the line under way as it is.
+void add_line_text(TextOutputFile& file, std::string_view text);
 
 // Ends the line under way with a line end.
 void end_line(TextOutputFile& file);
 
+// What add_whole_lines took: it stopped at `stop`, the start of a line
+// beginning with `unless`, or at the end of the stretch; there it left a
+// line of `under_way` bytes under way (0: none).
+struct LinesAdded {
+  std::size_t stop;
+  std::size_t under_way;
+};
+
 // The common lines a stretch at a time, with no line under way: each line
-// of `bytes` up to a `stop` byte is added and ended there, as long as it
-// is at most `longest` bytes and does not begin with `unless`. Returns how
-// many bytes of `bytes` it took, each stop byte with its line; what is
-// left begins with a line it did not end.
-std::size_t add_whole_lines(TextOutputFile& file, std::string_view bytes, char stop, std::size_t longest,
-                            char unless);
+// of `stretch` (at most kLongestStretch bytes) up to a `separator` is added
+// and ended there, unless it begins with `unless`; the piece after the last
+// separator is ended with `last_ends`, and is under way otherwise.
+LinesAdded add_whole_lines(TextOutputFile& file, std::string_view stretch, char separator, char unless,
+                           bool last_ends);
 
 }  // namespace quill
 

@@ -41,6 +41,49 @@ void move_past(ScanState& state, BodyBlocks body) {
   state.current_block = std::max(body.first, body.last + 1);
 }
 
+// The line being listed, as far as the stretches before took it.
+struct BodyLine {
+  bool at_start = true;  // nothing of it listed yet
+  bool guarded = false;
+  std::size_t length = 0;  // as the packet holds it
+};
+
+// The lines of one stretch of the body, `ends` when the body ends with it.
+void list_stretch(TextOutputFile& listing, std::string_view stretch, bool ends, BodyLine& line) {
+  // A line that starts and ends in one stretch is shorter than a text, so
+  // that the common lines need no length check.
+  static_assert(kLongestStretch <= kLongestLine);
+  std::size_t at = 0;
+  for (;;) {
+    if (line.at_start) {
+      // The common lines, which no check stops, a stretch at a time.
+      const LinesAdded added = add_whole_lines(listing, stretch.substr(at), kLineSeparator, '#', ends);
+      at += added.stop;
+      if (at == stretch.size()) {
+        line.at_start = added.under_way == 0;
+        line.length = added.under_way;
+        return;
+      }
+      line.guarded = true;  // the line at `at` begins with "#"
+      add_line_text(listing, " ");
+      line.at_start = false;
+      line.length = 0;
+    }
+    // One byte more than a line may hold shows that it does not fit.
+    const std::size_t added =
+        add_line_part(listing, stretch.substr(at, kLongestLine + 1 - line.length), kLineSeparator);
+    at += added;
+    line.length += added;
+    check_line_length(line.length, line.guarded, false);
+    if (at == stretch.size() && !ends) return;  // the line goes on in the next stretch
+    check_line_length(line.length, line.guarded, true);
+    end_line(listing);
+    line = BodyLine{};
+    if (at == stretch.size()) return;  // the last line: the rest after the last separator
+    ++at;                              // the separator
+  }
+}
+
 }  // namespace
 
 void start_message(ScanState& state, const MessageHeader& header) {
@@ -54,43 +97,18 @@ void skip_body(ScanState& state) { move_past(state, body_blocks(state)); }
 
 void list_body_lines(ScanState& state, TextOutputFile& listing) {
   const BodyBlocks body = body_blocks(state);
-  const long first = body.first;
-  const long last = body.last;
-  // Each piece of the body up to a separator goes straight from the packet
-  // into the listing's line under way; a separator ends the line there.
-  std::size_t length = 0;  // of the line under way, as the packet holds it
-  bool line_start = true;
-  bool guarded = false;
-  for (long block = first; block <= last;) {
-    const std::string_view blocks = packet_blocks(state.packet, block, last);
-    std::size_t at = 0;
-    while (at < blocks.size()) {
-      if (line_start) {
-        // The common lines, which no check stops, a stretch at a time.
-        at += add_whole_lines(listing, blocks.substr(at), kLineSeparator, kLongestLine, '#');
-        if (at == blocks.size()) break;
-        guarded = blocks[at] == '#';
-        if (guarded) add_line_part(listing, " ", kLineSeparator);
-        line_start = false;
-      }
-      // One byte more than a line may hold shows that it does not fit.
-      const std::string_view part = blocks.substr(at, kLongestLine + 1 - length);
-      const std::size_t added = add_line_part(listing, part, kLineSeparator);
-      at += added;
-      length += added;
-      check_line_length(length, guarded, false);
-      if (at == blocks.size()) break;  // the line goes on after these blocks
-      check_line_length(length, guarded, true);
-      end_line(listing);
-      ++at;  // the separator
-      length = 0;
-      line_start = true;
+  BodyLine line;
+  for (long block = body.first; block <= body.last;) {
+    const std::string_view blocks = packet_blocks(state.packet, block, body.last);
+    const long next = block + static_cast<long>(blocks.size()) / kBlockSize;
+    for (std::size_t at = 0; at < blocks.size(); at += kLongestStretch) {
+      const std::string_view stretch = blocks.substr(at, kLongestStretch);
+      list_stretch(listing, stretch, next > body.last && at + stretch.size() == blocks.size(), line);
     }
-    block += static_cast<long>(blocks.size()) / kBlockSize;
+    block = next;
   }
-  // The last line: the rest after the last separator, or nothing at all.
-  check_line_length(length, guarded, true);
-  end_line(listing);
+  // A message without body blocks has one empty line.
+  if (body.first > body.last) end_line(listing);
   move_past(state, body);
 }
 
