@@ -21,10 +21,11 @@ namespace quill {
 // line end CR LF, a byte from 0x80 up as its form in `highs` (indexed by
 // the byte less 0x80); every other byte as it is.
 //
-// The copy stops at `end`, or after a line end when `one_line` is unset and
-// its output reaches `out_limit` or the next byte (before `end`) is
-// `unless`; with `one_line`, it stops at the first separator, writing
-// nothing for it. It may write up to kCopyOverrun bytes after what it
+// The copy stops at `end`; with `one_line` at the first separator, writing
+// nothing for it; else after a line end when the next byte (before `end`)
+// is `unless`, and it may stop anywhere before `end` once its output has
+// reached `out_limit` (to be called again from where it stopped), which
+// `one_line` leaves unlooked at. It may write up to kCopyOverrun bytes after what it
 // copies, and takes at most three bytes for one, so `out` needs room for
 // three bytes each and that much more.
 inline constexpr std::size_t kCopyOverrun = 64;

@@ -241,7 +241,7 @@ void write_console(Console& console, std::string_view bytes) {
     write_translated(console, bytes.substr(at, kPiece));
 }
 
-void print_items(Console& console, PrintItems items) {
+void print_items(Console& console, std::span<const PrintItem> items) {
   if (!console.shows_lines) return;
   // The common line: printable bytes only, fitting on the line as it stands,
   // so that the fit rule breaks nowhere and each byte moves the column by
@@ -270,12 +270,32 @@ void print_items(Console& console, PrintItems items) {
   }
 }
 
-void print_line(Console& console, PrintItems items) {
+void print_items(Console& console, PrintItems items) {
+  print_items(console, std::span<const PrintItem>(items.begin(), items.size()));
+}
+
+void print_line(Console& console, std::span<const PrintItem> items) {
   if (!console.shows_lines) return;
   print_items(console, items);
   write_console(console, kConsoleLineEnd);
   // A person watching sees each line as it is made.
   if (console.output_is_terminal) flush_console(console);
+}
+
+void print_line(Console& console, PrintItems items) {
+  print_line(console, std::span<const PrintItem>(items.begin(), items.size()));
+}
+
+bool print_fixed_line(Console& console, std::string_view line) {
+  if (!console.shows_lines) return true;
+  // At column 0 a line of up to 80 bytes that move the column by one each
+  // breaks nowhere, and a terminal sees each line as it is made.
+  if (console.column != 0 || line.size() > kConsoleWidth + kLineEnd.size() || console.output_is_terminal ||
+      console.pending.size() + line.size() > kOutputBuffer) {
+    return false;
+  }
+  console.pending.append(line);
+  return true;
 }
 
 void print_plain_line(Console& console, PrintItems items) {

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -104,7 +105,32 @@ void set_block_count(MessageHeader& header, long count);
 // decimal digits, then nothing but blanks or NULs. Nothing for a field with
 // no digits or with other bytes. With `signed_digits`, a "-" may come
 // before the digits, as the writer puts it before a negative conference.
-std::optional<long> number_field_value(std::string_view field, bool signed_digits = false);
+// In place, with the field's width in sight: it is read for every message.
+inline std::optional<long> number_field_value(std::string_view field, bool signed_digits = false) {
+  const char* at = field.data();
+  const char* const end = at + field.size();
+  while (at != end && *at == ' ') ++at;
+  const bool negative = signed_digits && at != end && *at == '-';
+  if (negative) ++at;
+  // A field is at most a block wide: its digits cannot overflow.
+  long value = 0;
+  const char* const first_digit = at;
+  for (unsigned digit; at != end && (digit = static_cast<unsigned char>(*at) - unsigned{'0'}) <= 9; ++at) {
+    value = value * 10 + static_cast<long>(digit);
+  }
+  if (at == first_digit) return std::nullopt;
+  // Clearing bit 5 leaves nothing of a blank or a NUL, and something of
+  // any other byte: four bytes at a time, then one.
+  for (; end - at >= 4; at += 4) {
+    std::uint32_t bytes;
+    std::memcpy(&bytes, at, sizeof bytes);
+    if ((bytes & 0xDFDFDFDFu) != 0) return std::nullopt;
+  }
+  for (; at != end; ++at) {
+    if ((static_cast<unsigned char>(*at) & 0xDFu) != 0) return std::nullopt;
+  }
+  return negative ? -value : value;
+}
 // The block count, read so.
 inline std::optional<long> plain_block_count(const MessageHeader& header) {
   return number_field_value(field_text(header, header::kBlockCount));

@@ -195,7 +195,7 @@ void print_items(TextOutputFile& file, PrintItems items) {
 // count of its bytes, and every tab stop ahead. It goes into the buffer as
 // it comes, each stretch checked once; any other line is taken back, to be
 // printed item by item.
-bool print_plain_line(TextOutputFile& file, PrintItems items) {
+bool print_plain_line(TextOutputFile& file, std::span<const PrintItem> items) {
   constexpr std::size_t kWidestTab = 255;  // the column is a byte
   std::size_t room = 0;
   for (const PrintItem& item : items) room += 3 * item.text.size() + kWidestTab;
@@ -224,38 +224,54 @@ bool print_plain_line(TextOutputFile& file, PrintItems items) {
   return true;
 }
 
-void print_line(TextOutputFile& file, PrintItems items) {
+void print_line(TextOutputFile& file, std::span<const PrintItem> items) {
   if (print_plain_line(file, items)) return;
   // The column matters only up to the last tab stop: after the line end it
   // is 0, whatever came before. So the texts after that go out as they are.
-  const PrintItem* after_tabs = items.begin();
-  for (const PrintItem* item = items.begin(); item != items.end(); ++item) {
+  const PrintItem* const begin = items.data();
+  const PrintItem* const end = begin + items.size();
+  const PrintItem* after_tabs = begin;
+  for (const PrintItem* item = begin; item != end; ++item) {
     if (item->tab_column > 0) after_tabs = item + 1;
   }
-  write_items(file, items.begin(), after_tabs);
-  for (const PrintItem* item = after_tabs; item != items.end(); ++item) write_item_bytes(file, *item);
+  write_items(file, begin, after_tabs);
+  for (const PrintItem* item = after_tabs; item != end; ++item) write_item_bytes(file, *item);
   write_line_end(file);
+}
+
+void print_line(TextOutputFile& file, PrintItems items) {
+  print_line(file, std::span<const PrintItem>(items.begin(), items.size()));
+}
+
+char* fixed_lines_room(TextOutputFile& file, std::size_t count) {
+  if (file.column != 0 || file.used != file.kept) return nullptr;
+  make_room(file, count);
+  return file.buffer.get() + file.used;
+}
+
+void add_fixed_lines(TextOutputFile& file, std::size_t count) {
+  file.used += count;
+  file.kept = file.used;
+  if (file.kept >= kPiece) write_whole_pieces(file);
 }
 
 namespace {
 
 // What copy_lines writes for each byte from 0x80 up where packet text is
-// shown as UTF-8: its character.
-const ByteForm* utf8_forms() {
-  static const std::array<ByteForm, 128> kForms = [] {
-    std::array<ByteForm, 128> forms{};
-    for (std::size_t i = 0; i < forms.size(); ++i) {
-      const std::string_view utf8 = cp437_byte_as_utf8(static_cast<unsigned char>(0x80 + i));
-      std::memcpy(forms[i].bytes, utf8.data(), utf8.size());
-      forms[i].size = static_cast<std::uint8_t>(utf8.size());
-    }
-    return forms;
-  }();
-  return kForms.data();
-}
+// shown as UTF-8: its character. Made before the program starts, from the
+// one table of code page 437.
+const std::array<ByteForm, 128> kUtf8Forms = [] {
+  std::array<ByteForm, 128> forms{};
+  for (std::size_t i = 0; i < forms.size(); ++i) {
+    const std::string_view utf8 = cp437_byte_as_utf8(static_cast<unsigned char>(0x80 + i));
+    std::memcpy(forms[i].bytes, utf8.data(), utf8.size());
+    forms[i].size = static_cast<std::uint8_t>(utf8.size());
+  }
+  return forms;
+}();
 
 const ByteForm* high_forms(const TextOutputFile& file) {
-  return file.shows_cp437_as_utf8 ? utf8_forms() : nullptr;
+  return file.shows_cp437_as_utf8 ? kUtf8Forms.data() : nullptr;
 }
 
 }  // namespace
@@ -286,6 +302,22 @@ void add_line_text(TextOutputFile& file, std::string_view text) {
 
 void end_line(TextOutputFile& file) { write_line_end(file); }
 
+namespace {
+
+// What the copy wrote, counted as written where it ends lines; whole
+// pieces handed over; the copy moved on with the buffer.
+void take_copied(TextOutputFile& file, LineCopy& copy) {
+  char* const buffer = file.buffer.get();
+  if (copy.ended != buffer + file.kept) file.column = 0;
+  file.used = static_cast<std::size_t>(copy.out - buffer);
+  file.kept = static_cast<std::size_t>(copy.ended - buffer);
+  if (file.kept >= kPiece) write_whole_pieces(file);
+  copy.out = buffer + file.used;
+  copy.ended = buffer + file.kept;
+}
+
+}  // namespace
+
 LinesAdded add_whole_lines(TextOutputFile& file, std::string_view stretch, char separator, char unless,
                            bool last_ends) {
   if (!stretch.empty() && stretch[0] == unless) return {0, 0};
@@ -293,31 +325,20 @@ LinesAdded add_whole_lines(TextOutputFile& file, std::string_view stretch, char 
   // separator as a line end), and the empty last line two.
   make_room(file, 3 * stretch.size() + kLineEndRoom);
   char* const buffer = file.buffer.get();
+  const char* const end = stretch.data() + stretch.size();
   // A piece is handed over as soon as it is whole, with little after it to
-  // move to the front.
+  // move to the front: the copy stops soon after it fills it.
   const LineRules rules{separator, unless, high_forms(file), buffer + kPiece, false};
-  char* const out = buffer + file.used;
-  LineCopy copy{stretch.data(), stretch.data() + stretch.size(), out, out, stretch.data()};
+  LineCopy copy{stretch.data(), end, buffer + file.used, buffer + file.kept, stretch.data()};
   for (;;) {
     copy_lines(copy, rules);
-    if (copy.ended < buffer + kPiece || copy.in == copy.end || *copy.in == unless) break;
-    file.used = file.kept = static_cast<std::size_t>(copy.ended - buffer);
-    file.column = 0;
-    write_whole_pieces(file);
-    copy.out = copy.ended = buffer + file.used;
+    take_copied(file, copy);
+    if (copy.in == end || (copy.in == copy.line_start && *copy.in == unless)) break;
   }
-  std::size_t under_way = static_cast<std::size_t>(copy.end - copy.line_start);
-  if (copy.in == copy.end && last_ends) {
-    copy.out[0] = kCR;
-    copy.out[1] = kLF;
-    copy.out = copy.ended = copy.out + kLineEndRoom;
-    under_way = 0;
-  }
-  if (copy.ended != buffer + file.kept) file.column = 0;
-  file.used = static_cast<std::size_t>(copy.out - buffer);
-  file.kept = static_cast<std::size_t>(copy.ended - buffer);
-  if (file.kept >= kPiece) write_whole_pieces(file);
-  return {static_cast<std::size_t>(copy.in - stretch.data()), copy.in == copy.end ? under_way : 0};
+  if (copy.in != end) return {static_cast<std::size_t>(copy.in - stretch.data()), 0};
+  if (!last_ends) return {stretch.size(), static_cast<std::size_t>(end - copy.line_start)};
+  write_line_end(file);
+  return {stretch.size(), 0};
 }
 
 }  // namespace quill

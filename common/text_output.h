@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 
 #include "common/platform.h"
@@ -37,6 +38,15 @@ void close_text_output(TextOutputFile& file);
 
 void print_items(TextOutputFile& file, PrintItems items);
 void print_line(TextOutputFile& file, PrintItems items = {});
+void print_line(TextOutputFile& file, std::span<const PrintItem> items);
+
+// Whole lines laid out at fixed widths (common/header_layout.h), written in
+// place: room for `count` bytes of them after what is written, or nullptr
+// where fixed widths do not hold (a line under way, a column other than
+// 0); then the `count` bytes written there, each line with its line end,
+// counted as written.
+char* fixed_lines_room(TextOutputFile& file, std::size_t count);
+void add_fixed_lines(TextOutputFile& file, std::size_t count);
 
 // ---- Body lines ----------------------------------------------------------------
 //

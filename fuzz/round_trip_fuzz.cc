@@ -272,7 +272,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     quill::set_field(expected, h::kBlockCount, std::to_string(1 + body_blocks));
     if (header.block != expected.block) std::abort();
     problems.clear();
-    quill::check_header(header, ++number, scan.current_block, scan.total_blocks, problems);
+    quill::check_header(header, quill::plain_block_count(header), ++number, scan.current_block,
+                        scan.total_blocks, problems);
     if (!shown_safely(problems)) std::abort();
     for (const quill::PacketProblem& p : problems) {
       if (of_a_field_not_set(p)) std::abort();
@@ -282,7 +283,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool blank_to = quill::field_text(header, h::kTo) == std::string(h::kTo.width, ' ');
     if (m.written && problems.size() != (blank_to ? 1u : 0u)) std::abort();
     if (m.written && blank_to && problems[0].what != "the addressee is blank") std::abort();
-    quill::start_message(scan, header);
+    quill::start_message(scan, header, quill::plain_block_count(header));
     quill::list_body_lines(scan, listing);
     for (const std::string& line : expected_lines(m)) want += line + "\r\n";
   }

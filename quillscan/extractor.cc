@@ -1,6 +1,8 @@
 #include "quillscan/extractor.h"
 
 #include <algorithm>
+#include <cstring>
+#include <utility>
 
 #include "common/number.h"
 #include "common/stop.h"
@@ -18,13 +20,6 @@ void check_line_length(std::size_t length, bool guarded, bool whole) {
   if (length > kLongestLine) stop_run(Failure::kIllegalFunctionCall, Site::kBodyLineJoin);
   if (whole && guarded && length + 1 > kLongestLine)
     stop_run(Failure::kIllegalFunctionCall, Site::kBodyLineGuard);
-}
-
-// The number a block count field holds. The common field, as writers make
-// it, reads as its digits; any other is read as a number like any text.
-long double block_count_of(const MessageHeader& header) {
-  if (const std::optional<long> count = plain_block_count(header)) return static_cast<long double>(*count);
-  return parse_number(field_text(header, header::kBlockCount), Site::kBlockCount);
 }
 
 // The blocks of the message's body, as the walk takes them.
@@ -86,20 +81,39 @@ void list_stretch(TextOutputFile& listing, std::string_view stretch, bool ends, 
 
 }  // namespace
 
-void start_message(ScanState& state, const MessageHeader& header) {
-  // Summed unrounded, then rounded once.
-  const long double count = block_count_of(header);
+void start_message(ScanState& state, const MessageHeader& header, std::optional<long> block_count) {
+  // The common field, as writers make it, reads as its digits. Summed
+  // unrounded, then rounded once.
+  const long double count = block_count
+                                ? static_cast<long double>(*block_count)
+                                : parse_number(field_text(header, header::kBlockCount), Site::kBlockCount);
   state.last_block =
       round_to_int16(static_cast<long double>(state.current_block) + count - 1.0L, Site::kBlockCount);
 }
 
-void skip_body(ScanState& state) { move_past(state, body_blocks(state)); }
+MessageHeader read_header(ScanState& state) {
+  // One look at the packet for the header and as much of its body as lies
+  // with it.
+  const std::string_view blocks = packet_blocks(state.packet, state.current_block, state.total_blocks);
+  MessageHeader header;
+  std::memcpy(header.block.data(), blocks.data(), kBlockSize);
+  state.ahead = blocks.substr(kBlockSize);
+  return header;
+}
+
+void skip_body(ScanState& state) {
+  state.ahead = {};
+  move_past(state, body_blocks(state));
+}
 
 void list_body_lines(ScanState& state, TextOutputFile& listing) {
   const BodyBlocks body = body_blocks(state);
   BodyLine line;
-  for (long block = body.first; block <= body.last;) {
-    const std::string_view blocks = packet_blocks(state.packet, block, body.last);
+  std::string_view ahead = std::exchange(state.ahead, {});
+  for (long block = body.first; block <= body.last; ahead = {}) {
+    const std::string_view blocks =
+        ahead.empty() ? packet_blocks(state.packet, block, body.last)
+                      : ahead.substr(0, static_cast<std::size_t>(body.last - block + 1) * kBlockSize);
     const long next = block + static_cast<long>(blocks.size()) / kBlockSize;
     for (std::size_t at = 0; at < blocks.size(); at += kLongestStretch) {
       const std::string_view stretch = blocks.substr(at, kLongestStretch);

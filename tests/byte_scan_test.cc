@@ -164,7 +164,8 @@ TEST(ByteScan, MapsOfControlsAndHighBytes) {
 
 // ---- The body-line copy ------------------------------------------------------------
 
-// The copy a byte at a time, by its rules as they read.
+// The copy a byte at a time, by its rules as they read, in one go: an
+// output limit stops it nowhere.
 LineCopy copied_by_the_rules(LineCopy copy, const LineRules& rules) {
   while (copy.in != copy.end) {
     const auto byte = static_cast<unsigned char>(*copy.in);
@@ -174,7 +175,7 @@ LineCopy copied_by_the_rules(LineCopy copy, const LineRules& rules) {
       *copy.out++ = '\n';
       copy.ended = copy.out;
       copy.line_start = ++copy.in;
-      if (copy.ended >= rules.out_limit || (copy.in != copy.end && *copy.in == rules.unless)) return copy;
+      if (copy.in != copy.end && *copy.in == rules.unless) return copy;
     } else if (rules.highs != nullptr && byte >= 0x80) {
       const ByteForm& form = rules.highs[byte - 0x80];
       for (std::size_t i = 0; i < form.size; ++i) *copy.out++ = form.bytes[i];
@@ -247,17 +248,23 @@ TEST(ByteScan, CopyLinesDoesWhatTheRulesSay) {
           const LineRules rules{r.separator, '#', r.highs ? test_forms() : nullptr,
                                 r.out_limit == 0 ? got.data() + got.size() : got.data() + skew + r.out_limit,
                                 r.one_line};
-          const LineRules model_rules{rules.separator, rules.unless, rules.highs,
-                                      want.data() + (rules.out_limit - got.data()), rules.one_line};
           LineCopy copy{in.data(), in.data() + in.size(), got.data() + skew, got.data() + skew, in.data()};
           const LineCopy model = copied_by_the_rules(
               LineCopy{in.data(), in.data() + in.size(), want.data() + skew, want.data() + skew, in.data()},
-              model_rules);
-          byte_scans(level).copy_lines(copy, rules);
+              rules);
           const auto where = [&] {
             return std::string(level_name(level)) + ", " + r.label + ", length " + std::to_string(length) +
                    ", round " + std::to_string(round);
           };
+          // Past its output limit the copy may stop anywhere, and goes on
+          // from there when it is called again.
+          byte_scans(level).copy_lines(copy, rules);
+          while (copy.in != model.in) {
+            ASSERT_GE(copy.out, rules.out_limit) << where();
+            const char* const stopped = copy.in;
+            byte_scans(level).copy_lines(copy, rules);
+            ASSERT_GT(copy.in, stopped) << where();
+          }
           ASSERT_EQ(model.in - in.data(), copy.in - in.data()) << where();
           ASSERT_EQ(model.out - want.data(), copy.out - got.data()) << where();
           ASSERT_EQ(model.ended - want.data(), copy.ended - got.data()) << where();

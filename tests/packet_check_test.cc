@@ -153,7 +153,7 @@ TEST(PacketCheckTest, DamagedHeaders) {
     MessageHeader h = clean_header();
     c.damage(h);
     std::vector<PacketProblem> problems;
-    check_header(h, kMessage, kBlock, kTotalBlocks, problems);
+    check_header(h, plain_block_count(h), kMessage, kBlock, kTotalBlocks, problems);
     EXPECT_EQ(c.want, texts(problems)) << c.label;
     for (const PacketProblem& p : problems) {
       EXPECT_EQ(kMessage, p.message) << c.label;
@@ -167,7 +167,7 @@ TEST(PacketCheckTest, EveryStatusByteOfTheFormatIsAStatus) {
     MessageHeader h = clean_header();
     h.block[header::kStatus.offset] = status;
     std::vector<PacketProblem> problems;
-    check_header(h, kMessage, kBlock, kTotalBlocks, problems);
+    check_header(h, plain_block_count(h), kMessage, kBlock, kTotalBlocks, problems);
     EXPECT_EQ(std::vector<std::string>{}, texts(problems)) << status;
   }
 }
@@ -267,7 +267,7 @@ TEST(PacketCheckTest, APacketTheWriterMakesChecksClean) {
     MessageHeader h;
     const std::string header = packet.substr(static_cast<std::size_t>(block - 1) * kBlockSize, kBlockSize);
     std::copy(header.begin(), header.end(), h.block.begin());
-    check_header(h, ++message, block, total_blocks, problems);
+    check_header(h, plain_block_count(h), ++message, block, total_blocks, problems);
   }
   EXPECT_EQ(std::vector<std::string>{}, texts(problems));
 }

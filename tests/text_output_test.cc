@@ -93,6 +93,34 @@ TEST_F(TextOutputTest, ALineInPartsCountsOnceEnded) {
   EXPECT_EQ("one\r\n", platform.file("L"));
 }
 
+// Whole lines a stretch at a time come out as they went in, each separator
+// a line end, wherever a piece of the file ends among them: also where a
+// "#" inside a line comes right after the place the copy paused at to hand
+// the piece over. The stretch's last line stays under way.
+TEST_F(TextOutputTest, WholeLinesAcrossThePiecesOfTheFile) {
+  constexpr std::size_t kPiece = 64 * 1024;
+  std::string stretch;
+  std::string want;
+  for (int i = 0; stretch.size() < kLongestStretch - 300; ++i) {
+    const std::string line = "x" + std::string(static_cast<std::size_t>(i % 97), '#') + "z";
+    stretch += line + '\xE3';
+    want += line + "\r\n";
+  }
+  stretch += "under way";
+  for (std::size_t before = kPiece - 2000; before < kPiece; before += 13) {
+    MemoryPlatform p;
+    TextOutputFile out;
+    open_text_output(out, p, "L");
+    print_line(out, {std::string(before, '-')});
+    const LinesAdded added = add_whole_lines(out, stretch, '\xE3', '#', false);
+    EXPECT_EQ(stretch.size(), added.stop) << before;
+    EXPECT_EQ(9u, added.under_way) << before;
+    end_line(out);
+    close_text_output(out);
+    ASSERT_EQ(std::string(before, '-') + "\r\n" + want + "under way\r\n", p.file("L")) << before;
+  }
+}
+
 // The file is written a piece of 64 KiB at a time, whatever lines fill
 // it; only the last piece is shorter.
 TEST_F(TextOutputTest, WrittenInWholePieces) {
