@@ -320,25 +320,35 @@ void take_copied(TextOutputFile& file, LineCopy& copy) {
 
 LinesAdded add_whole_lines(TextOutputFile& file, std::string_view stretch, char separator, char unless,
                            bool last_ends) {
-  if (!stretch.empty() && stretch[0] == unless) return {0, 0};
+  const char* const begin = stretch.data();
+  const char* const end = begin + stretch.size();
+  if (begin != end && *begin == unless) return {0, 0};
   // Each byte takes at most three in the listing (a character as UTF-8, a
   // separator as a line end), and the empty last line two.
   make_room(file, 3 * stretch.size() + kLineEndRoom);
   char* const buffer = file.buffer.get();
-  const char* const end = stretch.data() + stretch.size();
+  char* const start = buffer + file.used;
   // A piece is handed over as soon as it is whole, with little after it to
-  // move to the front: the copy stops soon after it fills it.
+  // move to the front: the copy stops soon after it fills it, and goes on.
   const LineRules rules{separator, unless, high_forms(file), buffer + kPiece, false};
-  LineCopy copy{stretch.data(), end, buffer + file.used, buffer + file.kept, stretch.data()};
-  for (;;) {
-    copy_lines(copy, rules);
+  LineCopy copy{begin, end, start, start, begin};
+  copy_lines(copy, rules);
+  while (copy.in != end && !(copy.in == copy.line_start && *copy.in == unless)) {
     take_copied(file, copy);
-    if (copy.in == end || (copy.in == copy.line_start && *copy.in == unless)) break;
+    copy_lines(copy, rules);
   }
-  if (copy.in != end) return {static_cast<std::size_t>(copy.in - stretch.data()), 0};
-  if (!last_ends) return {stretch.size(), static_cast<std::size_t>(end - copy.line_start)};
-  write_line_end(file);
-  return {stretch.size(), 0};
+  const bool whole = copy.in == end;
+  if (whole && last_ends) {
+    std::memcpy(copy.out, kLineEnd.data(), kLineEndRoom);
+    copy.ended = copy.out += kLineEndRoom;
+    copy.line_start = end;
+  }
+  if (copy.ended != buffer + file.kept) file.column = 0;
+  file.used = static_cast<std::size_t>(copy.out - buffer);
+  file.kept = static_cast<std::size_t>(copy.ended - buffer);
+  if (file.kept >= kPiece) write_whole_pieces(file);
+  return {static_cast<std::size_t>(copy.in - begin),
+          whole ? static_cast<std::size_t>(end - copy.line_start) : 0};
 }
 
 }  // namespace quill

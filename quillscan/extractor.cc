@@ -43,16 +43,18 @@ struct BodyLine {
   std::size_t length = 0;  // as the packet holds it
 };
 
-// The lines of one stretch of the body, `ends` when the body ends with it.
-void list_stretch(TextOutputFile& listing, std::string_view stretch, bool ends, BodyLine& line) {
+// The lines of one stretch of the body from `at`, `ends` when the body ends
+// with it.
+void list_stretch(TextOutputFile& listing, std::string_view stretch, std::size_t at, bool ends,
+                  BodyLine& line) {
   // A line that starts and ends in one stretch is shorter than a text, so
   // that the common lines need no length check.
   static_assert(kLongestStretch <= kLongestLine);
-  std::size_t at = 0;
   for (;;) {
     if (line.at_start) {
       // The common lines, which no check stops, a stretch at a time.
-      const LinesAdded added = add_whole_lines(listing, stretch.substr(at), kLineSeparator, '#', ends);
+      const LinesAdded added = add_whole_lines(
+          listing, std::string_view(stretch.data() + at, stretch.size() - at), kLineSeparator, '#', ends);
       at += added.stop;
       if (at == stretch.size()) {
         line.at_start = added.under_way == 0;
@@ -108,16 +110,27 @@ void skip_body(ScanState& state) {
 
 void list_body_lines(ScanState& state, TextOutputFile& listing) {
   const BodyBlocks body = body_blocks(state);
-  BodyLine line;
   std::string_view ahead = std::exchange(state.ahead, {});
+  BodyLine line;
+  std::size_t from = 0;  // in the first stretch
+  // The common body, in view with its header and no longer than a stretch:
+  // its lines at once, as long as none begins with "#".
+  const auto size = static_cast<std::size_t>(body.last - body.first + 1) * kBlockSize;
+  if (body.first <= body.last && size <= ahead.size() && size <= kLongestStretch) {
+    from = add_whole_lines(listing, std::string_view(ahead.data(), size), kLineSeparator, '#', true).stop;
+    if (from == size) return move_past(state, body);
+  }
   for (long block = body.first; block <= body.last; ahead = {}) {
-    const std::string_view blocks =
-        ahead.empty() ? packet_blocks(state.packet, block, body.last)
-                      : ahead.substr(0, static_cast<std::size_t>(body.last - block + 1) * kBlockSize);
+    const std::size_t wanted = static_cast<std::size_t>(body.last - block + 1) * kBlockSize;
+    const std::string_view blocks = ahead.empty()
+                                        ? packet_blocks(state.packet, block, body.last)
+                                        : std::string_view(ahead.data(), std::min(ahead.size(), wanted));
     const long next = block + static_cast<long>(blocks.size()) / kBlockSize;
+    // The body is a flat run of bytes: it is taken a stretch at a time.
     for (std::size_t at = 0; at < blocks.size(); at += kLongestStretch) {
-      const std::string_view stretch = blocks.substr(at, kLongestStretch);
-      list_stretch(listing, stretch, next > body.last && at + stretch.size() == blocks.size(), line);
+      const std::size_t size = std::min(blocks.size() - at, kLongestStretch);
+      list_stretch(listing, std::string_view(blocks.data() + at, size), std::exchange(from, 0),
+                   next > body.last && at + size == blocks.size(), line);
     }
     block = next;
   }

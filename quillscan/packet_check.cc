@@ -87,8 +87,7 @@ int conference_number(const MessageHeader& header) {
 // unsigned to them, signed to a writer that puts a "-" first.
 bool conference_agrees(const MessageHeader& header) {
   const int number = conference_number(header);
-  const std::optional<long> text_number =
-      number_field_value(field_text(header, header::kConferenceText), true);
+  const std::optional<long> text_number = number_field_of(header, header::kConferenceText, true);
   return text_number &&
          (*text_number < 0 ? *text_number == number : *text_number == static_cast<std::uint16_t>(number));
 }
