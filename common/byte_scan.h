@@ -23,9 +23,7 @@ namespace quill {
 //
 // The copy stops at `end`; with `one_line` at the first separator, writing
 // nothing for it; else after a line end when the next byte (before `end`)
-// is `unless`, and it may stop anywhere before `end` once its output has
-// reached `out_limit` (to be called again from where it stopped), which
-// `one_line` leaves unlooked at. It may write up to kCopyOverrun bytes after what it
+// is `unless`. It may write up to kCopyOverrun bytes after what it
 // copies, and takes at most three bytes for one, so `out` needs room for
 // three bytes each and that much more.
 inline constexpr std::size_t kCopyOverrun = 64;
@@ -40,7 +38,6 @@ struct LineRules {
   char separator;
   char unless;
   const ByteForm* highs;  // nullptr: only separators are marked
-  const char* out_limit;
   bool one_line;
 };
 

@@ -34,6 +34,7 @@ namespace quill {
 
 // Bit i of word w stands for byte 64 w + i of the block.
 using BlockMarks = std::array<std::uint64_t, 2>;
+static_assert(kBlockSize == 2 * 64);
 
 struct BlockBytes {
   BlockMarks controls;  // bytes below 0x20
@@ -231,11 +232,9 @@ namespace layout_detail {
 // Whether a field shown holds a control, or a byte from 0x80 up where
 // `highs` says they are shown as UTF-8: then its bytes and its columns part.
 inline bool needs_look(const FixedLines& fixed, const BlockBytes& bytes, bool highs) {
-  std::uint64_t found = 0;
-  for (std::size_t word = 0; word < fixed.shown.size(); ++word) {
-    found |= (bytes.controls[word] | (highs ? bytes.highs[word] : 0)) & fixed.shown[word];
-  }
-  return found != 0;
+  const std::uint64_t shown_highs = highs ? ~std::uint64_t{0} : 0;
+  return (((bytes.controls[0] | (bytes.highs[0] & shown_highs)) & fixed.shown[0]) |
+          ((bytes.controls[1] | (bytes.highs[1] & shown_highs)) & fixed.shown[1])) != 0;
 }
 
 // The number of the variant the block's fields choose.
@@ -266,7 +265,7 @@ template <std::size_t kWidth>
 
 // The lines of variant kNumber with the block's fields in them, at `out`.
 template <const FixedLines& kFixed, std::size_t kNumber>
-void fill_variant(char* out, const PacketBlock& block) {
+[[gnu::always_inline]] inline void fill_variant(char* out, const PacketBlock& block) {
   static constexpr const FixedLines::Variant& kVariant = kFixed.variants[kNumber];
   std::memcpy(out, kVariant.text.data(), kVariant.size);
   [&]<std::size_t... kField>(std::index_sequence<kField...>) {
@@ -280,12 +279,11 @@ void fill_variant(char* out, const PacketBlock& block) {
 // The lines the block's fields choose, filled in at `out`; their size.
 template <const FixedLines& kFixed>
 std::size_t fill_lines(char* out, const PacketBlock& block) {
-  static constexpr auto kFills = []<std::size_t... kNumber>(std::index_sequence<kNumber...>) {
-    return std::array{&fill_variant<kFixed, kNumber>...};
+  const std::size_t number = variant_number<kFixed>(block);
+  [&]<std::size_t... kNumber>(std::index_sequence<kNumber...>) {
+    ((number == kNumber ? fill_variant<kFixed, kNumber>(out, block) : void()), ...);
   }
   (std::make_index_sequence<std::size_t{1} << kFixed.choice_count>{});
-  const std::size_t number = variant_number<kFixed>(block);
-  kFills[number](out, block);
   return kFixed.variants[number].size;
 }
 

@@ -140,36 +140,28 @@ inline std::uint64_t eight_bytes(const char* at) {
   return bytes;
 }
 
-// For each of the eight bytes, 0 where it is a decimal digit (its high half
-// 3, its low half at most 9) and something else where it is not.
-constexpr std::uint64_t not_digits(std::uint64_t bytes) {
-  constexpr std::uint64_t kLow = 0x0F0F0F0F0F0F0F0Fu;
-  constexpr std::uint64_t kHigh = 0xF0F0F0F0F0F0F0F0u;
-  return ((bytes & kHigh) ^ 0x3030303030303030u) | (((bytes & kLow) + 0x0606060606060606u) & kHigh);
-}
-
 // A number field of a header, read so. The common field, as writers make
 // it (digits from its first byte, then blanks or NULs), of at most eight
-// bytes, is read eight bytes at a time; any other as above.
+// bytes and not in the block's first eight, has the bytes after its digits
+// looked at at once; any other is read as above.
 inline std::optional<long> number_field_of(const MessageHeader& header, FieldSpot spot,
                                            bool signed_digits = false) {
-  if (spot.width <= 8) {
-    const int load_at = spot.offset < kBlockSize - 8 ? spot.offset : kBlockSize - 8;
-    std::uint64_t bytes = eight_bytes(header.block.data() + load_at) >> (8 * (spot.offset - load_at));
-    if (spot.width < 8) {
-      // The bytes past the field read as blanks.
-      const std::uint64_t field = (std::uint64_t{1} << (8 * spot.width)) - 1;
-      bytes = (bytes & field) | (0x2020202020202020u & ~field);
+  const int end = spot.offset + spot.width;
+  if (spot.width <= 8 && end >= 8) {
+    const char* const field = header.block.data() + spot.offset;
+    long value = 0;
+    int digits = 0;
+    for (unsigned digit;
+         digits < spot.width && (digit = static_cast<unsigned char>(field[digits]) - unsigned{'0'}) <= 9;
+         ++digits) {
+      value = value * 10 + static_cast<long>(digit);
     }
-    // The top bit of each byte that is no digit, then how many digits lead.
-    const std::uint64_t odd = not_digits(bytes);
-    const std::uint64_t not_digit =
-        (((odd & 0x7F7F7F7F7F7F7F7Fu) + 0x7F7F7F7F7F7F7F7Fu) | odd) & 0x8080808080808080u;
-    const int digits = not_digit == 0 ? 8 : __builtin_ctzll(not_digit) / 8;
-    // After them, clearing bit 5 leaves nothing of a blank or a NUL.
-    if (digits > 0 && ((digits == 8 ? 0 : bytes >> (8 * digits)) & 0xDFDFDFDFDFDFDFDFu) == 0) {
-      long value = 0;
-      for (int i = 0; i < digits; ++i) value = value * 10 + static_cast<long>((bytes >> (8 * i)) & 0x0F);
+    const int rest = spot.width - digits;
+    if (digits > 0 && rest == 0) return value;
+    // The eight bytes that end with the field's hold its rest at their end;
+    // clearing bit 5 leaves nothing of a blank or a NUL.
+    if (digits > 0 &&
+        ((eight_bytes(header.block.data() + end - 8) >> (8 * (8 - rest))) & 0xDFDFDFDFDFDFDFDFu) == 0) {
       return value;
     }
   }

@@ -12,6 +12,9 @@ namespace quill {
 namespace {
 
 constexpr std::size_t kPiece = 64 * 1024;
+// How far the body-line copy goes at a time past a piece's end, looking
+// for the line end after which the piece is handed over.
+constexpr std::size_t kBlockOfLines = 256;
 // Two pieces: the one being filled, and a line under way that runs past
 // it (a line is at most a text long). Room after them for the stores a
 // vector copy makes past its end, and for a line end: it always fits.
@@ -280,7 +283,7 @@ std::size_t add_line_part(TextOutputFile& file, std::string_view part, char sepa
   // The part goes in a piece's worth at a time: the line under way and a
   // piece both fit in the buffer, also as UTF-8, which takes up to three
   // bytes for one.
-  const LineRules rules{separator, '\0', high_forms(file), nullptr, true};
+  const LineRules rules{separator, '\0', high_forms(file), true};
   std::size_t added = 0;
   while (added < part.size()) {
     const std::size_t now = std::min(part.size() - added, kPiece / 8);
@@ -316,6 +319,31 @@ void take_copied(TextOutputFile& file, LineCopy& copy) {
   copy.ended = buffer + file.kept;
 }
 
+// The copy of lines whose output may fill the piece under way, which is
+// handed over as soon as a line end fills it, with little after it to
+// move to the front: the copy stops first where its output reaches the
+// piece's end at the latest (every byte takes one at least), then a little
+// further at a time, up to such a line end; then it goes on.
+[[gnu::noinline]] void copy_lines_past_piece_end(TextOutputFile& file, LineCopy& copy,
+                                                 const LineRules& rules) {
+  char* const buffer = file.buffer.get();
+  const char* const end = copy.end;
+  const std::size_t left = kPiece - file.used;
+  if (left < static_cast<std::size_t>(end - copy.in)) copy.end = copy.in + left;
+  for (;;) {
+    copy_lines(copy, rules);
+    if (copy.in != copy.end) return;  // at a line that begins with `unless`
+    // A line that begins where the copy stopped has not been looked at.
+    if (copy.in == end || (copy.in == copy.line_start && *copy.in == rules.unless)) return;
+    if (copy.ended >= buffer + kPiece) {
+      take_copied(file, copy);
+      copy.end = end;
+    } else {
+      copy.end = std::min(end, copy.in + kBlockOfLines);
+    }
+  }
+}
+
 }  // namespace
 
 LinesAdded add_whole_lines(TextOutputFile& file, std::string_view stretch, char separator, char unless,
@@ -328,14 +356,12 @@ LinesAdded add_whole_lines(TextOutputFile& file, std::string_view stretch, char 
   make_room(file, 3 * stretch.size() + kLineEndRoom);
   char* const buffer = file.buffer.get();
   char* const start = buffer + file.used;
-  // A piece is handed over as soon as it is whole, with little after it to
-  // move to the front: the copy stops soon after it fills it, and goes on.
-  const LineRules rules{separator, unless, high_forms(file), buffer + kPiece, false};
+  const LineRules rules{separator, unless, high_forms(file), false};
   LineCopy copy{begin, end, start, start, begin};
-  copy_lines(copy, rules);
-  while (copy.in != end && !(copy.in == copy.line_start && *copy.in == unless)) {
-    take_copied(file, copy);
+  if (file.used + 3 * stretch.size() + kLineEndRoom <= kPiece) {
     copy_lines(copy, rules);
+  } else {
+    copy_lines_past_piece_end(file, copy, rules);
   }
   const bool whole = copy.in == end;
   if (whole && last_ends) {

@@ -1,6 +1,7 @@
 #include "quillscan/extractor.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -84,8 +85,16 @@ void list_stretch(TextOutputFile& listing, std::string_view stretch, std::size_t
 }  // namespace
 
 void start_message(ScanState& state, const MessageHeader& header, std::optional<long> block_count) {
-  // The common field, as writers make it, reads as its digits. Summed
-  // unrounded, then rounded once.
+  // The common field, as writers make it, reads as its digits, and a whole
+  // sum that is a 16-bit number already needs no rounding.
+  if (block_count) {
+    const long last = state.current_block + *block_count - 1;
+    if (last == static_cast<std::int16_t>(last)) {
+      state.last_block = last;
+      return;
+    }
+  }
+  // Any other is summed unrounded, then rounded once.
   const long double count = block_count
                                 ? static_cast<long double>(*block_count)
                                 : parse_number(field_text(header, header::kBlockCount), Site::kBlockCount);
@@ -108,18 +117,13 @@ void skip_body(ScanState& state) {
   move_past(state, body_blocks(state));
 }
 
-void list_body_lines(ScanState& state, TextOutputFile& listing) {
-  const BodyBlocks body = body_blocks(state);
-  std::string_view ahead = std::exchange(state.ahead, {});
+namespace {
+
+// The body from byte `from` of its first stretch on, a stretch at a time,
+// with every rule.
+[[gnu::noinline]] void list_stretches(ScanState& state, TextOutputFile& listing, BodyBlocks body,
+                                      std::string_view ahead, std::size_t from) {
   BodyLine line;
-  std::size_t from = 0;  // in the first stretch
-  // The common body, in view with its header and no longer than a stretch:
-  // its lines at once, as long as none begins with "#".
-  const auto size = static_cast<std::size_t>(body.last - body.first + 1) * kBlockSize;
-  if (body.first <= body.last && size <= ahead.size() && size <= kLongestStretch) {
-    from = add_whole_lines(listing, std::string_view(ahead.data(), size), kLineSeparator, '#', true).stop;
-    if (from == size) return move_past(state, body);
-  }
   for (long block = body.first; block <= body.last; ahead = {}) {
     const std::size_t wanted = static_cast<std::size_t>(body.last - block + 1) * kBlockSize;
     const std::string_view blocks = ahead.empty()
@@ -136,6 +140,24 @@ void list_body_lines(ScanState& state, TextOutputFile& listing) {
   }
   // A message without body blocks has one empty line.
   if (body.first > body.last) end_line(listing);
+}
+
+}  // namespace
+
+void list_body_lines(ScanState& state, TextOutputFile& listing) {
+  const BodyBlocks body = body_blocks(state);
+  const std::string_view ahead = std::exchange(state.ahead, {});
+  std::size_t from = 0;  // in the first stretch
+  // The common body, in view with its header and no longer than a stretch:
+  // its lines at once, as long as none begins with "#".
+  if (body.first <= body.last) {
+    const auto size = static_cast<std::size_t>(body.last - body.first + 1) * kBlockSize;
+    if (size <= ahead.size() && size <= kLongestStretch) {
+      from = add_whole_lines(listing, std::string_view(ahead.data(), size), kLineSeparator, '#', true).stop;
+      if (from == size) return move_past(state, body);
+    }
+  }
+  list_stretches(state, listing, body, ahead, from);
   move_past(state, body);
 }
 

@@ -164,8 +164,7 @@ TEST(ByteScan, MapsOfControlsAndHighBytes) {
 
 // ---- The body-line copy ------------------------------------------------------------
 
-// The copy a byte at a time, by its rules as they read, in one go: an
-// output limit stops it nowhere.
+// The copy a byte at a time, by its rules as they read.
 LineCopy copied_by_the_rules(LineCopy copy, const LineRules& rules) {
   while (copy.in != copy.end) {
     const auto byte = static_cast<unsigned char>(*copy.in);
@@ -213,15 +212,13 @@ TEST(ByteScan, CopyLinesDoesWhatTheRulesSay) {
     const char* label;
     char separator;
     bool highs;
-    std::size_t out_limit;  // from the start of the output; 0: none
     bool one_line;
   };
   constexpr Rules kRules[] = {
-      {"separators only", kSep, false, 0, false},
-      {"high bytes as their forms", kSep, true, 0, false},
-      {"a separator below 0x80, high bytes as their forms", '\n', true, 0, false},
-      {"up to an output limit", kSep, true, 40, false},
-      {"one line", kSep, true, 0, true},
+      {"separators only", kSep, false, false},
+      {"high bytes as their forms", kSep, true, false},
+      {"a separator below 0x80, high bytes as their forms", '\n', true, false},
+      {"one line", kSep, true, true},
   };
   std::uint32_t random = 12345;
   const auto next = [&random] {
@@ -245,9 +242,7 @@ TEST(ByteScan, CopyLinesDoesWhatTheRulesSay) {
           const std::size_t skew = next() % 32;
           std::vector<char> want(skew + room + 16, '=');
           std::vector<char> got(want);
-          const LineRules rules{r.separator, '#', r.highs ? test_forms() : nullptr,
-                                r.out_limit == 0 ? got.data() + got.size() : got.data() + skew + r.out_limit,
-                                r.one_line};
+          const LineRules rules{r.separator, '#', r.highs ? test_forms() : nullptr, r.one_line};
           LineCopy copy{in.data(), in.data() + in.size(), got.data() + skew, got.data() + skew, in.data()};
           const LineCopy model = copied_by_the_rules(
               LineCopy{in.data(), in.data() + in.size(), want.data() + skew, want.data() + skew, in.data()},
@@ -256,15 +251,7 @@ TEST(ByteScan, CopyLinesDoesWhatTheRulesSay) {
             return std::string(level_name(level)) + ", " + r.label + ", length " + std::to_string(length) +
                    ", round " + std::to_string(round);
           };
-          // Past its output limit the copy may stop anywhere, and goes on
-          // from there when it is called again.
           byte_scans(level).copy_lines(copy, rules);
-          while (copy.in != model.in) {
-            ASSERT_GE(copy.out, rules.out_limit) << where();
-            const char* const stopped = copy.in;
-            byte_scans(level).copy_lines(copy, rules);
-            ASSERT_GT(copy.in, stopped) << where();
-          }
           ASSERT_EQ(model.in - in.data(), copy.in - in.data()) << where();
           ASSERT_EQ(model.out - want.data(), copy.out - got.data()) << where();
           ASSERT_EQ(model.ended - want.data(), copy.ended - got.data()) << where();

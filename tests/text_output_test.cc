@@ -121,6 +121,28 @@ TEST_F(TextOutputTest, WholeLinesAcrossThePiecesOfTheFile) {
   }
 }
 
+// Where the copy pauses at a piece's end, a line that begins there with
+// "#" is still left to the caller, with the lines before it written.
+TEST_F(TextOutputTest, WholeLinesStopAtAHashLineWhereAPieceEnds) {
+  constexpr std::size_t kPiece = 64 * 1024;
+  for (std::size_t before = kPiece - 3000; before < kPiece - 100; before += 97) {
+    // The lines before the "#" line end where the piece's end would fall
+    // if each byte took one.
+    const std::size_t first = kPiece - (before + 2);
+    std::string lines;
+    while (lines.size() + 41 < first) lines += std::string(40, 'a') + '\xE3';
+    lines += std::string(first - lines.size() - 1, 'b') + '\xE3';
+    ASSERT_EQ(first, lines.size());
+    MemoryPlatform p;
+    TextOutputFile out;
+    open_text_output(out, p, "L");
+    print_line(out, {std::string(before, '-')});
+    const LinesAdded added = add_whole_lines(out, lines + "#guarded" + '\xE3' + "after", '\xE3', '#', true);
+    EXPECT_EQ(first, added.stop) << before;
+    EXPECT_EQ(0u, added.under_way) << before;
+  }
+}
+
 // The file is written a piece of 64 KiB at a time, whatever lines fill
 // it; only the last piece is shorter.
 TEST_F(TextOutputTest, WrittenInWholePieces) {
