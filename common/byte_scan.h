@@ -76,6 +76,8 @@ struct ByteScans {
   const char* (*find_high_byte)(const char* from, const char* to);
   void (*copy_lines)(LineCopy& copy, const LineRules& rules);
   void (*map_bytes)(const char* bytes, std::size_t count, ByteMaps maps);
+  // map_bytes over the 128 bytes of a packet block, its two words.
+  void (*map_block)(const char* block, ByteMaps maps);
 };
 
 // The levels this processor runs, the best last.
@@ -99,6 +101,7 @@ inline void copy_lines(LineCopy& copy, const LineRules& rules) { kBestScans->cop
 inline void map_bytes(const char* bytes, std::size_t count, ByteMaps maps) {
   kBestScans->map_bytes(bytes, count, maps);
 }
+inline void map_block(const char* block, ByteMaps maps) { kBestScans->map_block(block, maps); }
 
 }  // namespace quill
 

@@ -36,7 +36,7 @@ void print_items_of(Output& out, const FixedLines& fixed, const PacketBlock& blo
 
 BlockBytes classify_block(const PacketBlock& block) {
   BlockBytes bytes;
-  map_bytes(block.data(), block.size(), ByteMaps{bytes.controls.data(), bytes.highs.data()});
+  map_block(block.data(), ByteMaps{bytes.controls.data(), bytes.highs.data()});
   return bytes;
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 
 #include "common/cp437.h"
 #include "common/text.h"
@@ -93,15 +94,33 @@ bool conference_agrees(const MessageHeader& header) {
 }
 
 // Every rule of a header at once, each a bit of the answer; no text is made.
+// The conference, date and time fields of a header, as they lie.
+GoodFields fields_of(const MessageHeader& header) {
+  static_assert(header::kConferenceText.offset + header::kConferenceText.width == header::kDate.offset &&
+                header::kDate.offset + header::kDate.width == header::kTime.offset);
+  GoodFields fields;
+  std::memcpy(fields.texts.data(), header.block.data() + header::kConferenceText.offset, fields.texts.size());
+  std::memcpy(fields.number.data(), header.block.data() + header::kConferenceNumber.offset,
+              fields.number.size());
+  fields.good = true;
+  return fields;
+}
+
 unsigned header_faults(const MessageHeader& header, std::optional<long> block_count, long block,
-                       long total_blocks) {
+                       long total_blocks, GoodFields& last_good) {
   unsigned faults = 0;
   // A board that does not know the byte cannot tell a private message from a public one.
   if (!kIsStatus[static_cast<unsigned char>(field_text(header, header::kStatus)[0])]) faults |= kStatusFault;
-  if (!conference_agrees(header)) faults |= kConferenceFault;
-  // Boards date and time the message by these fields, and some refuse one they cannot read.
-  if (!is_date(field_text(header, header::kDate))) faults |= kDateFault;
-  if (!is_time(field_text(header, header::kTime))) faults |= kTimeFault;
+  // The fields of the header before, found good, need no second look.
+  const GoodFields fields = fields_of(header);
+  if (!last_good.good || fields.texts != last_good.texts || fields.number != last_good.number) {
+    if (!conference_agrees(header)) faults |= kConferenceFault;
+    // Boards date and time the message by these fields, and some refuse one
+    // they cannot read.
+    if (!is_date(field_text(header, header::kDate))) faults |= kDateFault;
+    if (!is_time(field_text(header, header::kTime))) faults |= kTimeFault;
+    if ((faults & (kConferenceFault | kDateFault | kTimeFault)) == 0) last_good = fields;
+  }
   // A board posts a message without an addressee to nobody.
   if (is_blank(field_text(header, header::kTo))) faults |= kBlankAddressee;
   // As boards read it: older boards right-justify the count. A board that
@@ -149,7 +168,13 @@ void check_board_block(const PacketBlock& board, std::string_view board_id,
 
 void check_header(const MessageHeader& header, std::optional<long> block_count, long message, long block,
                   long total_blocks, std::vector<PacketProblem>& problems) {
-  const unsigned faults = header_faults(header, block_count, block, total_blocks);
+  GoodFields none;
+  check_header(header, block_count, message, block, total_blocks, problems, none);
+}
+
+void check_header(const MessageHeader& header, std::optional<long> block_count, long message, long block,
+                  long total_blocks, std::vector<PacketProblem>& problems, GoodFields& last_good) {
+  const unsigned faults = header_faults(header, block_count, block, total_blocks, last_good);
   if (faults == 0) return;
   const auto add = [&](std::string what) { problems.push_back({message, block, std::move(what)}); };
   if (faults & kStatusFault)

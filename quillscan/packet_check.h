@@ -12,6 +12,7 @@
 #ifndef QUILL_QUILLSCAN_PACKET_CHECK_H_
 #define QUILL_QUILLSCAN_PACKET_CHECK_H_
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -57,6 +58,19 @@ void check_board_block(const PacketBlock& board, std::string_view board_id,
 // for what it finds.
 void check_header(const MessageHeader& header, std::optional<long> block_count, long message, long block,
                   long total_blocks, std::vector<PacketProblem>& problems);
+
+// The conference, date and time fields of the last header in which they
+// were found good, kept from one header's check to the next: a writer gives
+// every message of a run the same date and time, and most the same
+// conference, and the same bytes need no second look.
+struct GoodFields {
+  std::array<char, 20> texts{};  // the conference text, the date and the time
+  std::array<char, 2> number{};  // the conference number
+  bool good = false;
+};
+// check_header for a walk over the headers, which remembers in `last_good`.
+void check_header(const MessageHeader& header, std::optional<long> block_count, long message, long block,
+                  long total_blocks, std::vector<PacketProblem>& problems, GoodFields& last_good);
 
 // The problem as a line for the user, ending in "\n":
 //   "PROGRAM: FILE, message N (block B): WHAT" for a message,

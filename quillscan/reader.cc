@@ -28,7 +28,8 @@ struct ReaderRun {
   bool lists = true;  // -c: the packet is checked only
   // What a board would make of the packet, told once it is walked.
   std::vector<PacketProblem> problems;
-  long whole_blocks = 0;  // the blocks a board sees: the length's whole 128 bytes
+  GoodFields good_fields;  // of the headers checked so far
+  long whole_blocks = 0;   // the blocks a board sees: the length's whole 128 bytes
   long messages = 0;
 };
 
@@ -72,7 +73,8 @@ void list_message(ReaderRun& run) {
   const std::optional<long> block_count = plain_block_count(h);
   // A header block that the packet's end cuts short is told by the length.
   if (scan.current_block <= run.whole_blocks) {
-    check_header(h, block_count, run.messages, scan.current_block, run.whole_blocks, run.problems);
+    check_header(h, block_count, run.messages, scan.current_block, run.whole_blocks, run.problems,
+                 run.good_fields);
   }
   const BlockBytes bytes = classify_block(h.block);
   if (run.lists) print_layout<kReport>(run.listing, h.block, bytes);

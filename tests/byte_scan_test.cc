@@ -136,7 +136,8 @@ TEST(ByteScan, FindersStopWhereTheByteRuleDoes) {
 }
 
 // Every bit of both maps against the rule, a last word that is not full
-// with zeros for the bytes missing, and no word written past it.
+// with zeros for the bytes missing, and no word written past it; a block's
+// maps made in one go are the same.
 TEST(ByteScan, MapsOfControlsAndHighBytes) {
   for (const ScanLevel level : available_scan_levels()) {
     const ByteScans& scans = byte_scans(level);
@@ -158,6 +159,17 @@ TEST(ByteScan, MapsOfControlsAndHighBytes) {
         ASSERT_EQ(want_highs, highs[word]) << level_name(level) << " word " << word << ", " << text;
       }
       ASSERT_EQ(kUntouched, controls[words]) << text;
+      // A block's 128 bytes in one go, as the first two words.
+      if (text.length < 128) return;
+      std::uint64_t block_controls[2];
+      std::uint64_t block_highs[2];
+      scans.map_block(text.from, ByteMaps{block_controls, block_highs});
+      for (std::size_t word = 0; word < 2; ++word) {
+        ASSERT_EQ(controls[word], block_controls[word])
+            << level_name(level) << " block word " << word << ", " << text;
+        ASSERT_EQ(highs[word], block_highs[word])
+            << level_name(level) << " block word " << word << ", " << text;
+      }
     });
   }
 }
