@@ -47,7 +47,9 @@ struct Console {
   bool holds_output = false;
   bool silenced = false;
   std::uint8_t column = 0;
-  std::string pending;  // output not yet handed to the platform
+  // Output not yet handed to the platform.
+  std::unique_ptr<char[]> pending;
+  std::size_t pending_size = 0;
   // Standard input, read ahead in chunks.
   std::unique_ptr<char[]> input;
   std::size_t input_position = 0;

@@ -9,9 +9,19 @@
 #include "common/line_rule.h"
 
 namespace quill {
+namespace text_output_detail {
+
+// Apart, so that the line end around its test stays small enough to be
+// written in place.
+[[gnu::noinline]] void write_whole_pieces(TextOutputFile& file);
+
+}  // namespace text_output_detail
+
+using text_output_detail::write_whole_pieces;
+
 namespace {
 
-constexpr std::size_t kPiece = 64 * 1024;
+using text_output_detail::kPiece;
 // How far the body-line copy goes at a time past a piece's end, looking
 // for the line end after which the piece is handed over.
 constexpr std::size_t kBlockOfLines = 256;
@@ -53,11 +63,13 @@ void hand_over(TextOutputFile& file, std::size_t count) {
   file.kept = kept - count;
 }
 
-// Apart, so that the line end around its test stays small enough to be
-// written in place.
-[[gnu::noinline]] void write_whole_pieces(TextOutputFile& file) {
+}  // namespace
+
+void text_output_detail::write_whole_pieces(TextOutputFile& file) {
   while (file.kept >= kPiece) hand_over(file, kPiece);
 }
+
+namespace {
 
 // Room for `count` more bytes, if the buffer can give it.
 void make_room(TextOutputFile& file, std::size_t count) {
@@ -258,12 +270,8 @@ void add_fixed_lines(TextOutputFile& file, std::size_t count) {
   if (file.kept >= kPiece) write_whole_pieces(file);
 }
 
-namespace {
-
-// What copy_lines writes for each byte from 0x80 up where packet text is
-// shown as UTF-8: its character. Made before the program starts, from the
-// one table of code page 437.
-const std::array<ByteForm, 128> kUtf8Forms = [] {
+// Made before the program starts, from the one table of code page 437.
+const std::array<ByteForm, 128> text_output_detail::kUtf8Forms = [] {
   std::array<ByteForm, 128> forms{};
   for (std::size_t i = 0; i < forms.size(); ++i) {
     const std::string_view utf8 = cp437_byte_as_utf8(static_cast<unsigned char>(0x80 + i));
@@ -273,8 +281,10 @@ const std::array<ByteForm, 128> kUtf8Forms = [] {
   return forms;
 }();
 
+namespace {
+
 const ByteForm* high_forms(const TextOutputFile& file) {
-  return file.shows_cp437_as_utf8 ? kUtf8Forms.data() : nullptr;
+  return file.shows_cp437_as_utf8 ? text_output_detail::kUtf8Forms.data() : nullptr;
 }
 
 }  // namespace
@@ -319,14 +329,18 @@ void take_copied(TextOutputFile& file, LineCopy& copy) {
   copy.ended = buffer + file.kept;
 }
 
-// The copy of lines whose output may fill the piece under way, which is
-// handed over as soon as a line end fills it, with little after it to
-// move to the front: the copy stops first where its output reaches the
-// piece's end at the latest (every byte takes one at least), then a little
-// further at a time, up to such a line end; then it goes on.
-[[gnu::noinline]] void copy_lines_past_piece_end(TextOutputFile& file, LineCopy& copy,
-                                                 const LineRules& rules) {
+}  // namespace
+
+// The piece is handed over with little after it to move to the front: the
+// copy stops first where its output reaches the piece's end at the latest
+// (every byte takes one at least), then a little further at a time, up to
+// a line end past it; then it goes on.
+void text_output_detail::copy_lines_past_piece_end(TextOutputFile& file, LineCopy& copy,
+                                                   const LineRules& rules) {
+  make_room(file, 3 * static_cast<std::size_t>(copy.end - copy.in) + kLineEndRoom);
   char* const buffer = file.buffer.get();
+  // Whole pieces that made the room moved the bytes the copy goes to.
+  copy.out = copy.ended = buffer + file.used;
   const char* const end = copy.end;
   const std::size_t left = kPiece - file.used;
   if (left < static_cast<std::size_t>(end - copy.in)) copy.end = copy.in + left;
@@ -342,39 +356,6 @@ void take_copied(TextOutputFile& file, LineCopy& copy) {
       copy.end = std::min(end, copy.in + kBlockOfLines);
     }
   }
-}
-
-}  // namespace
-
-LinesAdded add_whole_lines(TextOutputFile& file, std::string_view stretch, char separator, char unless,
-                           bool last_ends) {
-  const char* const begin = stretch.data();
-  const char* const end = begin + stretch.size();
-  if (begin != end && *begin == unless) return {0, 0};
-  // Each byte takes at most three in the listing (a character as UTF-8, a
-  // separator as a line end), and the empty last line two.
-  make_room(file, 3 * stretch.size() + kLineEndRoom);
-  char* const buffer = file.buffer.get();
-  char* const start = buffer + file.used;
-  const LineRules rules{separator, unless, high_forms(file), false};
-  LineCopy copy{begin, end, start, start, begin};
-  if (file.used + 3 * stretch.size() + kLineEndRoom <= kPiece) {
-    copy_lines(copy, rules);
-  } else {
-    copy_lines_past_piece_end(file, copy, rules);
-  }
-  const bool whole = copy.in == end;
-  if (whole && last_ends) {
-    std::memcpy(copy.out, kLineEnd.data(), kLineEndRoom);
-    copy.ended = copy.out += kLineEndRoom;
-    copy.line_start = end;
-  }
-  if (copy.ended != buffer + file.kept) file.column = 0;
-  file.used = static_cast<std::size_t>(copy.out - buffer);
-  file.kept = static_cast<std::size_t>(copy.ended - buffer);
-  if (file.kept >= kPiece) write_whole_pieces(file);
-  return {static_cast<std::size_t>(copy.in - begin),
-          whole ? static_cast<std::size_t>(end - copy.line_start) : 0};
 }
 
 }  // namespace quill
