@@ -1,5 +1,6 @@
 #include "common/byte_scan.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 

@@ -15,12 +15,47 @@
 
 namespace quill {
 
-// Copies [from, to) to `out` as far as the first `separator` and answers
-// how many bytes it copied (to - from when there is none): the search and
-// the copy of a packet's body line in one pass. It may also write up to
-// kCopyOverrun bytes after those, so `out` needs that much more room.
-// Whether a byte from 0x80 up was among those copied is added to `high`.
+// The body-line copy of a listing: the bytes of [in, end) copied to `out`,
+// each Vec of them looked at once, for the marked bytes: each separator,
+// and with `highs` every byte from 0x80 up. A separator is written as the
+// line end CR LF, a byte from 0x80 up as its form in `highs` (indexed by
+// the byte less 0x80); every other byte as it is.
+//
+// The copy stops at `end`; with `one_line` at the first separator, writing
+// nothing for it; else after a line end when the next byte (before `end`)
+// is `unless`. It may write up to kCopyOverrun bytes after what it
+// copies, and takes at most three bytes for one, so `out` needs room for
+// three bytes each and that much more.
 inline constexpr std::size_t kCopyOverrun = 64;
+
+// How a byte from 0x80 up is written: `size` bytes of `bytes`.
+struct ByteForm {
+  char bytes[3];
+  std::uint8_t size;
+};
+
+struct LineRules {
+  char separator;
+  char unless;
+  const ByteForm* highs;  // nullptr: only separators are marked
+  bool one_line;
+};
+
+// Where a copy is, and where it stopped.
+struct LineCopy {
+  const char* in;          // the next byte to copy
+  const char* end;         // the end of the bytes to copy
+  char* out;               // where the next byte goes
+  char* ended;             // after the last line end written; the caller sets it
+  const char* line_start;  // the first byte of the line under way; the caller sets it
+};
+
+// A block's bytes below 0x20 and those from 0x80 up, apart, one bit a
+// byte: bit i of word w stands for byte 64 w + i.
+struct ByteMaps {
+  std::uint64_t* controls;
+  std::uint64_t* highs;
+};
 
 // ---- The levels ---------------------------------------------------------------
 
@@ -40,12 +75,14 @@ struct ByteScans {
   // The first byte in [from, to) that is no printable ASCII (0x20-0x7E), or
   // `to`: what a line printed as it is must not hold.
   const char* (*find_unprintable)(const char* from, const char* to);
-  std::size_t (*copy_to_separator)(const char* from, const char* to, char* out, char separator, bool& high);
+  void (*copy_lines)(LineCopy& copy, const LineRules& rules);
   // Marks the bytes below 0x20 (the controls, among them every byte a
   // text's line rule looks at) and those from 0x80 up of the `count` bytes,
   // in one map of one bit a byte: bit i of word w stands for byte 64 w + i.
   // A last word that is not full has zeros for the bytes missing.
   void (*map_bytes)(const char* bytes, std::size_t count, std::uint64_t* marks);
+  // The two maps of a 128-byte block.
+  void (*map_block)(const char* block, ByteMaps maps);
 };
 
 // The levels this processor runs, the best last.
@@ -68,13 +105,11 @@ inline const char* find_high_byte(const char* from, const char* to) {
 inline const char* find_unprintable(const char* from, const char* to) {
   return kBestScans->find_unprintable(from, to);
 }
-inline std::size_t copy_to_separator(const char* from, const char* to, char* out, char separator,
-                                     bool& high) {
-  return kBestScans->copy_to_separator(from, to, out, separator, high);
-}
+inline void copy_lines(LineCopy& copy, const LineRules& rules) { kBestScans->copy_lines(copy, rules); }
 inline void map_bytes(const char* bytes, std::size_t count, std::uint64_t* marks) {
   kBestScans->map_bytes(bytes, count, marks);
 }
+inline void map_block(const char* block, ByteMaps maps) { kBestScans->map_block(block, maps); }
 
 }  // namespace quill
 

@@ -1,5 +1,7 @@
 #include "common/console.h"
 
+#include <cstring>
+
 #include "common/byte_scan.h"
 #include "common/cp437.h"
 
@@ -13,6 +15,10 @@ constexpr std::size_t kInputChunk = 4096;
 // the run ends, or this much has gathered. Reserved when the console opens,
 // so that showing an error needs no memory.
 constexpr std::size_t kOutputBuffer = 64 * 1024;
+// The room behind it: output held (holds_output) may stay below half the
+// buffer at a flush, and the most one write adds after one is the buffer's
+// worth (a translated half, every byte taking two).
+constexpr std::size_t kOutputRoom = 2 * kOutputBuffer;
 constexpr char kBackspace = 0x08;
 constexpr char kDelete = 0x7F;
 constexpr char kInterruptKey = 0x03;
@@ -30,6 +36,13 @@ std::uint8_t column_after(std::uint8_t column, char c, bool shown_safely) {
   return static_cast<std::uint8_t>(column + 1);
 }
 
+void append(Console& console, const char* bytes, std::size_t count) {
+  std::memcpy(console.pending.get() + console.pending_size, bytes, count);
+  console.pending_size += count;
+}
+void append(Console& console, std::string_view bytes) { append(console, bytes.data(), bytes.size()); }
+void append(Console& console, char byte) { console.pending[console.pending_size++] = byte; }
+
 bool is_unsafe_for_terminal(unsigned char byte) {
   return (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r' && byte != 0) || byte == 0x7F;
 }
@@ -38,8 +51,8 @@ bool is_unsafe_for_terminal(unsigned char byte) {
 // editing and the alert, which the translation would otherwise mask, and
 // characters already in UTF-8.
 void write_raw(Console& console, std::string_view bytes) {
-  if (console.pending.size() + bytes.size() > kOutputBuffer) flush_console(console);
-  console.pending.append(bytes);
+  if (console.pending_size + bytes.size() > kOutputBuffer) flush_console(console);
+  append(console, bytes);
 }
 
 int next_input_byte(Console& console) {
@@ -137,8 +150,8 @@ void open_console(Console& console, Platform& platform) {
   console.holds_output = platform.output_is_file();
   console.silenced = false;
   console.column = 0;
-  console.pending.clear();
-  console.pending.reserve(kOutputBuffer);
+  console.pending = std::make_unique_for_overwrite<char[]>(kOutputRoom);
+  console.pending_size = 0;
   console.input = std::make_unique<char[]>(kInputChunk);
   console.input_position = console.input_filled = 0;
   console.answer_ends = LineEnds::kUndecided;
@@ -146,12 +159,12 @@ void open_console(Console& console, Platform& platform) {
 }
 
 void flush_console(Console& console) {
-  if (console.silenced) console.pending.clear();
+  if (console.silenced) console.pending_size = 0;
   // Output held grows no further than the buffer: a question asked again
   // and again goes out rather than be lost.
-  if (console.pending.empty() || (console.holds_output && console.pending.size() < kOutputBuffer / 2)) return;
-  console.platform->write_output(console.pending.data(), console.pending.size());
-  console.pending.clear();
+  if (console.pending_size == 0 || (console.holds_output && console.pending_size < kOutputBuffer / 2)) return;
+  console.platform->write_output(console.pending.get(), console.pending_size);
+  console.pending_size = 0;
 }
 
 void release_console(Console& console) {
@@ -162,7 +175,7 @@ void release_console(Console& console) {
 void silence_console(Console& console) {
   console.silenced = true;
   console.shows_lines = console.shows_stop_line = false;
-  console.pending.clear();
+  console.pending_size = 0;
 }
 
 InputRest take_input_rest(Console& console) {
@@ -180,7 +193,7 @@ namespace {
 
 // Translates at most half the buffer's room: every byte may become two.
 void write_translated(Console& console, std::string_view bytes) {
-  if (console.pending.size() + 2 * bytes.size() > kOutputBuffer) flush_console(console);
+  if (console.pending_size + 2 * bytes.size() > kOutputBuffer) flush_console(console);
   const bool safe = console.output_is_terminal;
   std::uint8_t column = console.column;
   const char* at = bytes.data();
@@ -189,20 +202,20 @@ void write_translated(Console& console, std::string_view bytes) {
     // Printable bytes go out as they are, a run at a time, each moving the
     // column on by one.
     const char* control = find_control_byte(at, end);
-    console.pending.append(at, static_cast<std::size_t>(control - at));
+    append(console, at, static_cast<std::size_t>(control - at));
     column = static_cast<std::uint8_t>(column + (control - at));
     if (control == end) break;
 
     const char c = *control;
     const auto byte = static_cast<unsigned char>(c);
     if (c == kCR || c == kLF) {
-      console.pending.append(kLineEnd);
+      append(console, kLineEnd);
     } else if (c == '\0') {
       // not sent
     } else if (safe && is_unsafe_for_terminal(byte)) {
-      console.pending.push_back('.');
+      append(console, '.');
     } else {
-      console.pending.push_back(c);
+      append(console, c);
     }
     column = column_after(column, c, safe);
     at = control + 1;
@@ -241,7 +254,7 @@ void write_console(Console& console, std::string_view bytes) {
     write_translated(console, bytes.substr(at, kPiece));
 }
 
-void print_items(Console& console, PrintItems items) {
+void print_items(Console& console, std::span<const PrintItem> items) {
   if (!console.shows_lines) return;
   // The common line: printable bytes only, fitting on the line as it stands,
   // so that the fit rule breaks nowhere and each byte moves the column by
@@ -256,8 +269,8 @@ void print_items(Console& console, PrintItems items) {
     total += item.text.size();
   }
   if (plain && console.column + total <= kConsoleWidth) {
-    if (console.pending.size() + total > kOutputBuffer) flush_console(console);
-    for (const PrintItem& item : items) console.pending.append(item.text);
+    if (console.pending_size + total > kOutputBuffer) flush_console(console);
+    for (const PrintItem& item : items) append(console, item.text);
     console.column = static_cast<std::uint8_t>(console.column + total);
     return;
   }
@@ -270,12 +283,32 @@ void print_items(Console& console, PrintItems items) {
   }
 }
 
-void print_line(Console& console, PrintItems items) {
+void print_items(Console& console, PrintItems items) {
+  print_items(console, std::span<const PrintItem>(items.begin(), items.size()));
+}
+
+void print_line(Console& console, std::span<const PrintItem> items) {
   if (!console.shows_lines) return;
   print_items(console, items);
   write_console(console, kConsoleLineEnd);
   // A person watching sees each line as it is made.
   if (console.output_is_terminal) flush_console(console);
+}
+
+void print_line(Console& console, PrintItems items) {
+  print_line(console, std::span<const PrintItem>(items.begin(), items.size()));
+}
+
+bool print_fixed_line(Console& console, std::string_view line) {
+  if (!console.shows_lines) return true;
+  // At column 0 a line of up to 80 bytes that move the column by one each
+  // breaks nowhere, and a terminal sees each line as it is made.
+  if (console.column != 0 || line.size() > kConsoleWidth + kLineEnd.size() || console.output_is_terminal ||
+      console.pending_size + line.size() > kOutputBuffer) {
+    return false;
+  }
+  append(console, line);
+  return true;
 }
 
 void print_plain_line(Console& console, PrintItems items) {
@@ -285,12 +318,12 @@ void print_plain_line(Console& console, PrintItems items) {
   // Each byte moves the column by one and is sent as it is: at column 0 a
   // line of up to 80 bytes breaks nowhere.
   if (console.column != 0 || total > kConsoleWidth ||
-      console.pending.size() + total + kLineEnd.size() > kOutputBuffer || console.output_is_terminal) {
+      console.pending_size + total + kLineEnd.size() > kOutputBuffer || console.output_is_terminal) {
     print_line(console, items);
     return;
   }
-  for (const PrintItem& item : items) console.pending.append(item.text);
-  console.pending.append(kLineEnd);
+  for (const PrintItem& item : items) append(console, item.text);
+  append(console, kLineEnd);
 }
 
 bool take_answer_value(std::string_view line, std::string& value) {

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -46,7 +47,9 @@ struct Console {
   bool holds_output = false;
   bool silenced = false;
   std::uint8_t column = 0;
-  std::string pending;  // output not yet handed to the platform
+  // Output not yet handed to the platform.
+  std::unique_ptr<char[]> pending;
+  std::size_t pending_size = 0;
   // Standard input, read ahead in chunks.
   std::unique_ptr<char[]> input;
   std::size_t input_position = 0;
@@ -80,7 +83,16 @@ InputRest take_input_rest(Console& console);
 
 // Texts only: a tab stop is for text files.
 void print_items(Console& console, PrintItems items);
+void print_items(Console& console, std::span<const PrintItem> items);
 void print_line(Console& console, PrintItems items = {});
+void print_line(Console& console, std::span<const PrintItem> items);
+// A line laid out at fixed widths (common/header_layout.h), its line end
+// (kLineEnd) at its end, that the caller has seen to hold no byte below
+// 0x20, nor, where the console shows code page 437 as UTF-8, one from 0x80
+// up: it goes out as it is where that gives what print_line would, and
+// true is returned; false, with nothing written, where it does not (the
+// caller prints it item by item then).
+bool print_fixed_line(Console& console, std::string_view line);
 // print_line for items the caller has seen to hold printable ASCII only
 // (0x20-0x7E; a packet header classified once, say): no byte of them is
 // looked at again unless the line does not fit where the console stands.

@@ -31,23 +31,6 @@ bool listed(const ControlDat& control, unsigned number) {
 
 }  // namespace
 
-StatusMeaning status_meaning(char status) {
-  switch (status) {
-    case ' ': return {MessageKind::kPublic, ReadState::kUnread};
-    case '-': return {MessageKind::kPublic, ReadState::kRead};
-    case '*': return {MessageKind::kPrivate, ReadState::kUnread};
-    case '+': return {MessageKind::kPrivate, ReadState::kRead};
-    case '~': return {MessageKind::kCommentToSysop, ReadState::kUnread};
-    case '`': return {MessageKind::kCommentToSysop, ReadState::kRead};
-    case '%': return {MessageKind::kSenderPassword, ReadState::kUnread};
-    case '^': return {MessageKind::kSenderPassword, ReadState::kRead};
-    case '!': return {MessageKind::kGroupPassword, ReadState::kUnread};
-    case '#': return {MessageKind::kGroupPassword, ReadState::kRead};
-    case '$': return {MessageKind::kGroupPasswordToAll, ReadState::kUntold};
-    default: return {MessageKind::kUnknown, ReadState::kUntold};
-  }
-}
-
 DownloadHeader decode_download_header(const MessageHeader& header, const ControlDat* control) {
   DownloadHeader h;
   const auto add = [&](std::string what) { h.problems.push_back(std::move(what)); };

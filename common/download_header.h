@@ -52,7 +52,22 @@ struct StatusMeaning {
   MessageKind kind;
   ReadState read;
 };
-StatusMeaning status_meaning(char status);
+constexpr StatusMeaning status_meaning(char status) {
+  switch (status) {
+    case ' ': return {MessageKind::kPublic, ReadState::kUnread};
+    case '-': return {MessageKind::kPublic, ReadState::kRead};
+    case '*': return {MessageKind::kPrivate, ReadState::kUnread};
+    case '+': return {MessageKind::kPrivate, ReadState::kRead};
+    case '~': return {MessageKind::kCommentToSysop, ReadState::kUnread};
+    case '`': return {MessageKind::kCommentToSysop, ReadState::kRead};
+    case '%': return {MessageKind::kSenderPassword, ReadState::kUnread};
+    case '^': return {MessageKind::kSenderPassword, ReadState::kRead};
+    case '!': return {MessageKind::kGroupPassword, ReadState::kUnread};
+    case '#': return {MessageKind::kGroupPassword, ReadState::kRead};
+    case '$': return {MessageKind::kGroupPasswordToAll, ReadState::kUntold};
+    default: return {MessageKind::kUnknown, ReadState::kUntold};
+  }
+}
 
 struct DownloadHeader {
   char status = ' ';  // the byte as it is

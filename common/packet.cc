@@ -30,22 +30,6 @@ void set_block_count(MessageHeader& header, long count) {
   set_field(header, header::kBlockCount, std::string_view(digits, static_cast<std::size_t>(end - digits)));
 }
 
-std::optional<long> number_field_value(std::string_view field, bool signed_digits) {
-  std::size_t at = field.find_first_not_of(' ');
-  if (at == std::string_view::npos) return std::nullopt;
-  const bool negative = signed_digits && field[at] == '-';
-  if (negative) ++at;
-  // A field is at most a block wide: its digits cannot overflow.
-  long value = 0;
-  const std::size_t first_digit = at;
-  while (at < field.size() && field[at] >= '0' && field[at] <= '9') value = value * 10 + (field[at++] - '0');
-  if (at == first_digit) return std::nullopt;
-  for (; at < field.size(); ++at) {
-    if (field[at] != ' ' && field[at] != '\0') return std::nullopt;
-  }
-  return negative ? -value : value;
-}
-
 PacketBlock text_block(std::string_view text) {
   PacketBlock block;
   assign_field(block, text);

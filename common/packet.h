@@ -12,7 +12,9 @@
 #define QUILL_COMMON_PACKET_H_
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -107,10 +109,71 @@ void set_block_count(MessageHeader& header, long count);
 // decimal digits, then nothing but blanks or NULs. Nothing for a field with
 // no digits or with other bytes. With `signed_digits`, a "-" may come
 // before the digits, as the writer puts it before a negative conference.
-std::optional<long> number_field_value(std::string_view field, bool signed_digits = false);
+// In place, with the field's width in sight: it is read for every message.
+inline std::optional<long> number_field_value(std::string_view field, bool signed_digits = false) {
+  const char* at = field.data();
+  const char* const end = at + field.size();
+  while (at != end && *at == ' ') ++at;
+  const bool negative = signed_digits && at != end && *at == '-';
+  if (negative) ++at;
+  // A field is at most a block wide: its digits cannot overflow.
+  long value = 0;
+  const char* const first_digit = at;
+  for (unsigned digit; at != end && (digit = static_cast<unsigned char>(*at) - unsigned{'0'}) <= 9; ++at) {
+    value = value * 10 + static_cast<long>(digit);
+  }
+  if (at == first_digit) return std::nullopt;
+  // Clearing bit 5 leaves nothing of a blank or a NUL, and something of
+  // any other byte: four bytes at a time, then one.
+  for (; end - at >= 4; at += 4) {
+    std::uint32_t bytes;
+    std::memcpy(&bytes, at, sizeof bytes);
+    if ((bytes & 0xDFDFDFDFu) != 0) return std::nullopt;
+  }
+  for (; at != end; ++at) {
+    if ((static_cast<unsigned char>(*at) & 0xDFu) != 0) return std::nullopt;
+  }
+  return negative ? -value : value;
+}
+// The eight bytes from `at` as one number, the first byte the lowest.
+inline std::uint64_t eight_bytes(const char* at) {
+  std::uint64_t bytes;
+  std::memcpy(&bytes, at, sizeof bytes);
+  if constexpr (std::endian::native == std::endian::big) bytes = __builtin_bswap64(bytes);
+  return bytes;
+}
+
+// A number field of a header, read so. The common field, as writers make
+// it (digits from its first byte, then blanks or NULs), of at most eight
+// bytes and not in the block's first eight, has the bytes after its digits
+// looked at at once; any other is read as above.
+[[gnu::always_inline]] inline std::optional<long> number_field_of(const MessageHeader& header, FieldSpot spot,
+                                                                  bool signed_digits = false) {
+  const int end = spot.offset + spot.width;
+  if (spot.width <= 8 && end >= 8) {
+    const char* const field = header.block.data() + spot.offset;
+    long value = 0;
+    int digits = 0;
+    for (unsigned digit;
+         digits < spot.width && (digit = static_cast<unsigned char>(field[digits]) - unsigned{'0'}) <= 9;
+         ++digits) {
+      value = value * 10 + static_cast<long>(digit);
+    }
+    const int rest = spot.width - digits;
+    if (digits > 0 && rest == 0) return value;
+    // The eight bytes that end with the field's hold its rest at their end;
+    // clearing bit 5 leaves nothing of a blank or a NUL.
+    if (digits > 0 &&
+        ((eight_bytes(header.block.data() + end - 8) >> (8 * (8 - rest))) & 0xDFDFDFDFDFDFDFDFu) == 0) {
+      return value;
+    }
+  }
+  return number_field_value(field_text(header, spot), signed_digits);
+}
+
 // The block count, read so.
-inline std::optional<long> plain_block_count(const MessageHeader& header) {
-  return number_field_value(field_text(header, header::kBlockCount));
+[[gnu::always_inline]] inline std::optional<long> plain_block_count(const MessageHeader& header) {
+  return number_field_of(header, header::kBlockCount);
 }
 
 // A block holding text by the fixed-field rule over all 128 bytes: the board block.

@@ -14,6 +14,7 @@ inline constexpr std::string_view kLineEnd = "\r\n";
 
 // One item of a printed line: a text, or a tab stop.
 struct PrintItem {
+  PrintItem() = default;
   PrintItem(std::string_view t) : text(t) {}    // NOLINT: texts print as themselves
   PrintItem(const char* t) : text(t) {}         // NOLINT
   PrintItem(const std::string& t) : text(t) {}  // NOLINT

@@ -1,6 +1,7 @@
 #include "common/text_output.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "common/byte_scan.h"
@@ -8,9 +9,22 @@
 #include "common/line_rule.h"
 
 namespace quill {
+namespace text_output_detail {
+
+// Apart, so that the line end around its test stays small enough to be
+// written in place.
+[[gnu::noinline]] void write_whole_pieces(TextOutputFile& file);
+
+}  // namespace text_output_detail
+
+using text_output_detail::write_whole_pieces;
+
 namespace {
 
-constexpr std::size_t kPiece = 64 * 1024;
+using text_output_detail::kPiece;
+// How far the body-line copy goes at a time past a piece's end, looking
+// for the line end after which the piece is handed over.
+constexpr std::size_t kBlockOfLines = 256;
 // Two pieces: the one being filled, and a line under way that runs past
 // it (a line is at most a text long). Room after them for the stores a
 // vector copy makes past its end, and for a line end: it always fits.
@@ -49,11 +63,13 @@ void hand_over(TextOutputFile& file, std::size_t count) {
   file.kept = kept - count;
 }
 
-// Apart, so that the line end around its test stays small enough to be
-// written in place.
-[[gnu::noinline]] void write_whole_pieces(TextOutputFile& file) {
+}  // namespace
+
+void text_output_detail::write_whole_pieces(TextOutputFile& file) {
   while (file.kept >= kPiece) hand_over(file, kPiece);
 }
+
+namespace {
 
 // Room for `count` more bytes, if the buffer can give it.
 void make_room(TextOutputFile& file, std::size_t count) {
@@ -194,7 +210,7 @@ void print_items(TextOutputFile& file, PrintItems items) {
 // count of its bytes, and every tab stop ahead. It goes into the buffer as
 // it comes, each stretch checked once; any other line is taken back, to be
 // printed item by item.
-bool print_plain_line(TextOutputFile& file, PrintItems items) {
+bool print_plain_line(TextOutputFile& file, std::span<const PrintItem> items) {
   constexpr std::size_t kWidestTab = 255;  // the column is a byte
   std::size_t room = 0;
   for (const PrintItem& item : items) room += 3 * item.text.size() + kWidestTab;
@@ -223,68 +239,123 @@ bool print_plain_line(TextOutputFile& file, PrintItems items) {
   return true;
 }
 
-void print_line(TextOutputFile& file, PrintItems items) {
+void print_line(TextOutputFile& file, std::span<const PrintItem> items) {
   if (print_plain_line(file, items)) return;
   // The column matters only up to the last tab stop: after the line end it
   // is 0, whatever came before. So the texts after that go out as they are.
-  const PrintItem* after_tabs = items.begin();
-  for (const PrintItem* item = items.begin(); item != items.end(); ++item) {
+  const PrintItem* const begin = items.data();
+  const PrintItem* const end = begin + items.size();
+  const PrintItem* after_tabs = begin;
+  for (const PrintItem* item = begin; item != end; ++item) {
     if (item->tab_column > 0) after_tabs = item + 1;
   }
-  write_items(file, items.begin(), after_tabs);
-  for (const PrintItem* item = after_tabs; item != items.end(); ++item) write_item_bytes(file, *item);
+  write_items(file, begin, after_tabs);
+  for (const PrintItem* item = after_tabs; item != end; ++item) write_item_bytes(file, *item);
   write_line_end(file);
 }
 
-// Copies `part` up to its first `stop` byte, or all of it, into the
-// buffer, which has room for it as UTF-8; returns how many bytes of `part`
-// that is.
-std::size_t copy_part(TextOutputFile& file, std::string_view part, char stop) {
-  bool high = false;
-  const std::size_t copied =
-      copy_to_separator(part.data(), part.data() + part.size(), file.buffer.get() + file.used, stop, high);
-  if (file.shows_cp437_as_utf8 && high) {
-    write_cp437(file, part.substr(0, copied));
-  } else {
-    file.used += copied;
-  }
-  return copied;
+void print_line(TextOutputFile& file, PrintItems items) {
+  print_line(file, std::span<const PrintItem>(items.begin(), items.size()));
 }
 
-std::size_t add_line_part(TextOutputFile& file, std::string_view part, char stop) {
+char* fixed_lines_room(TextOutputFile& file, std::size_t count) {
+  if (file.column != 0 || file.used != file.kept) return nullptr;
+  make_room(file, count);
+  return file.buffer.get() + file.used;
+}
+
+void add_fixed_lines(TextOutputFile& file, std::size_t count) {
+  file.used += count;
+  file.kept = file.used;
+  if (file.kept >= kPiece) write_whole_pieces(file);
+}
+
+// Made before the program starts, from the one table of code page 437.
+const std::array<ByteForm, 128> text_output_detail::kUtf8Forms = [] {
+  std::array<ByteForm, 128> forms{};
+  for (std::size_t i = 0; i < forms.size(); ++i) {
+    const std::string_view utf8 = cp437_byte_as_utf8(static_cast<unsigned char>(0x80 + i));
+    std::memcpy(forms[i].bytes, utf8.data(), utf8.size());
+    forms[i].size = static_cast<std::uint8_t>(utf8.size());
+  }
+  return forms;
+}();
+
+namespace {
+
+const ByteForm* high_forms(const TextOutputFile& file) {
+  return file.shows_cp437_as_utf8 ? text_output_detail::kUtf8Forms.data() : nullptr;
+}
+
+}  // namespace
+
+std::size_t add_line_part(TextOutputFile& file, std::string_view part, char separator) {
   // The part goes in a piece's worth at a time: the line under way and a
   // piece both fit in the buffer, also as UTF-8, which takes up to three
   // bytes for one.
+  const LineRules rules{separator, '\0', high_forms(file), true};
   std::size_t added = 0;
   while (added < part.size()) {
     const std::size_t now = std::min(part.size() - added, kPiece / 8);
     make_room(file, 3 * now);
-    const std::size_t copied = copy_part(file, part.substr(added, now), stop);
-    added += copied;
-    if (copied < now) break;
+    char* const out = file.buffer.get() + file.used;
+    LineCopy copy{part.data() + added, part.data() + added + now, out, out, part.data() + added};
+    copy_lines(copy, rules);
+    file.used = static_cast<std::size_t>(copy.out - file.buffer.get());
+    const auto taken = static_cast<std::size_t>(copy.in - (part.data() + added));
+    added += taken;
+    if (taken < now) break;
   }
   return added;
 }
 
-std::size_t add_whole_lines(TextOutputFile& file, std::string_view bytes, char stop, std::size_t longest,
-                            char unless) {
-  std::size_t taken = 0;
-  while (taken < bytes.size() && bytes[taken] != unless) {
-    // One byte more than `longest` shows a line too long.
-    const std::string_view line = bytes.substr(taken, longest + 1);
-    make_room(file, 3 * line.size());
-    const std::size_t line_start = file.used;
-    const std::size_t length = copy_part(file, line, stop);
-    if (length == line.size()) {  // not ended here, or too long: taken back
-      file.used = line_start;
-      break;
-    }
-    write_line_end(file);
-    taken += length + 1;
-  }
-  return taken;
+void add_line_text(TextOutputFile& file, std::string_view text) {
+  write_bytes(file, text.data(), text.size());
 }
 
 void end_line(TextOutputFile& file) { write_line_end(file); }
+
+namespace {
+
+// What the copy wrote, counted as written where it ends lines; whole
+// pieces handed over; the copy moved on with the buffer.
+void take_copied(TextOutputFile& file, LineCopy& copy) {
+  char* const buffer = file.buffer.get();
+  if (copy.ended != buffer + file.kept) file.column = 0;
+  file.used = static_cast<std::size_t>(copy.out - buffer);
+  file.kept = static_cast<std::size_t>(copy.ended - buffer);
+  if (file.kept >= kPiece) write_whole_pieces(file);
+  copy.out = buffer + file.used;
+  copy.ended = buffer + file.kept;
+}
+
+}  // namespace
+
+// The piece is handed over with little after it to move to the front: the
+// copy stops first where its output reaches the piece's end at the latest
+// (every byte takes one at least), then a little further at a time, up to
+// a line end past it; then it goes on.
+void text_output_detail::copy_lines_past_piece_end(TextOutputFile& file, LineCopy& copy,
+                                                   const LineRules& rules) {
+  make_room(file, 3 * static_cast<std::size_t>(copy.end - copy.in) + kLineEndRoom);
+  char* const buffer = file.buffer.get();
+  // Whole pieces that made the room moved the bytes the copy goes to.
+  copy.out = copy.ended = buffer + file.used;
+  const char* const end = copy.end;
+  const std::size_t left = kPiece - file.used;
+  if (left < static_cast<std::size_t>(end - copy.in)) copy.end = copy.in + left;
+  for (;;) {
+    copy_lines(copy, rules);
+    if (copy.in != copy.end) return;  // at a line that begins with `unless`
+    // A line that begins where the copy stopped has not been looked at.
+    if (copy.in == end || (copy.in == copy.line_start && *copy.in == rules.unless)) return;
+    if (copy.ended >= buffer + kPiece) {
+      take_copied(file, copy);
+      copy.end = end;
+    } else {
+      copy.end = std::min(end, copy.in + kBlockOfLines);
+    }
+  }
+}
 
 }  // namespace quill

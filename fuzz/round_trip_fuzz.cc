@@ -34,8 +34,8 @@
 
 #include "common/number.h"
 #include "common/packet.h"
-#include "common/packet_output.h"
 #include "common/packet_input.h"
+#include "common/packet_output.h"
 #include "common/stop.h"
 #include "common/text.h"
 #include "common/text_output.h"
@@ -159,8 +159,8 @@ std::vector<std::string> expected_lines(const Message& m) {
 
 std::string line_of_text(FuzzedDataProvider& in) {
   static const char* const kHeaders[] = {
-      "#TO:All SUBJ:Hi",  "# note",     "#SUBJ:x",     "#TO: SUBJ:x", "#   ",      "#CONF:1",
-      "#PVT TO:bob",      "#TO:a REF:", "#CONF:-5 TO:x", "#1",        "#TO:\xC3\xA9", "#TO:\xEF\xBB\xBF",
+      "#TO:All SUBJ:Hi", "# note",     "#SUBJ:x",       "#TO: SUBJ:x", "#   ",         "#CONF:1",
+      "#PVT TO:bob",     "#TO:a REF:", "#CONF:-5 TO:x", "#1",          "#TO:\xC3\xA9", "#TO:\xEF\xBB\xBF",
   };
   switch (in.ConsumeIntegralInRange(0, 3)) {
     case 0: return kHeaders[in.ConsumeIntegralInRange<std::size_t>(0, std::size(kHeaders) - 1)];
@@ -274,7 +274,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     quill::set_field(expected, h::kBlockCount, std::to_string(1 + body_blocks));
     if (header.block != expected.block) std::abort();
     problems.clear();
-    quill::check_header(header, ++number, scan.current_block, scan.total_blocks, problems);
+    quill::check_header(header, quill::plain_block_count(header), ++number, scan.current_block,
+                        scan.total_blocks, problems);
     if (!shown_safely(problems)) std::abort();
     for (const quill::PacketProblem& p : problems) {
       if (of_a_field_not_set(p)) std::abort();
@@ -284,7 +285,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool blank_to = quill::field_text(header, h::kTo) == std::string(h::kTo.width, ' ');
     if (m.written && problems.size() != (blank_to ? 1u : 0u)) std::abort();
     if (m.written && blank_to && problems[0].what != "the addressee is blank") std::abort();
-    quill::start_message(scan, header);
+    quill::start_message(scan, header, quill::plain_block_count(header));
     quill::list_body_lines(scan, listing);
     for (const std::string& line : expected_lines(m)) want += line + "\r\n";
   }

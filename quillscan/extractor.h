@@ -10,6 +10,9 @@
 #ifndef QUILL_QUILLSCAN_EXTRACTOR_H_
 #define QUILL_QUILLSCAN_EXTRACTOR_H_
 
+#include <optional>
+#include <string_view>
+
 #include "common/packet.h"
 #include "common/packet_input.h"
 #include "common/text_output.h"
@@ -23,13 +26,22 @@ struct ScanState {
   long current_block = 2;  // the header block of the message, then the next one's
   long last_block = 0;
   long total_blocks = 0;
+  // The blocks after the header that read_header found in memory with it,
+  // for the body; valid until the packet is read again.
+  std::string_view ahead;
 };
 
-// Starts the message whose header, read from current_block, is `header`:
-// its last block is the header's plus its block count less one. A count
-// out of the 16-bit range stops the run with "Overflow", one with a "%" or
-// "&" it does not satisfy with "Type mismatch".
-void start_message(ScanState& state, const MessageHeader& header);
+// A copy of the header block at current_block.
+MessageHeader read_header(ScanState& state);
+
+// Starts the message whose header, read from current_block, is `header`,
+// its block count field read as `block_count` (plain_block_count in
+// common/packet.h, read once by the caller): its last block is the
+// header's plus its block count less one. A field that does not read so
+// is read as a number like any text. A count out of the 16-bit range stops
+// the run with "Overflow", one with a "%" or "&" it does not satisfy with
+// "Type mismatch".
+void start_message(ScanState& state, const MessageHeader& header, std::optional<long> block_count);
 
 // Writes the message's body lines to `listing`, each with a line end, and
 // moves current_block to the next message's header. A line longer than a

@@ -1,6 +1,8 @@
 #include "quillscan/packet_check.h"
 
+#include <array>
 #include <cstdio>
+#include <cstring>
 
 #include "common/cp437.h"
 #include "common/download_header.h"
@@ -21,22 +23,24 @@ std::string counted(std::uint64_t n, std::string_view thing) {
   return std::to_string(n) + " " + std::string(thing) + (n == 1 ? "" : "s");
 }
 
-// The value of two decimal digits, or -1.
-int two_digits(std::string_view s) {
-  if (s[0] < '0' || s[0] > '9' || s[1] < '0' || s[1] > '9') return -1;
-  return (s[0] - '0') * 10 + (s[1] - '0');
+// The value of the two decimal digits at `s`, or -1.
+int two_digits(const char* s) {
+  const unsigned tens = static_cast<unsigned char>(s[0]) - unsigned{'0'};
+  const unsigned ones = static_cast<unsigned char>(s[1]) - unsigned{'0'};
+  if (tens > 9 || ones > 9) return -1;
+  return static_cast<int>(tens * 10 + ones);
 }
 
 bool in_range(int value, int low, int high) { return value >= low && value <= high; }
 
 bool is_date(std::string_view date) {
-  return date[2] == '-' && date[5] == '-' && in_range(two_digits(date.substr(0, 2)), 1, 12) &&
-         in_range(two_digits(date.substr(3, 2)), 1, 31) && two_digits(date.substr(6, 2)) >= 0;
+  return date[2] == '-' && date[5] == '-' && in_range(two_digits(date.data()), 1, 12) &&
+         in_range(two_digits(date.data() + 3), 1, 31) && two_digits(date.data() + 6) >= 0;
 }
 
 bool is_time(std::string_view time) {
-  return time[2] == ':' && in_range(two_digits(time.substr(0, 2)), 0, 23) &&
-         in_range(two_digits(time.substr(3, 2)), 0, 59);
+  return time[2] == ':' && in_range(two_digits(time.data()), 0, 23) &&
+         in_range(two_digits(time.data() + 3), 0, 59);
 }
 
 std::string hex_byte(char c) {
@@ -45,29 +49,95 @@ std::string hex_byte(char c) {
   return text;
 }
 
-void check_block_count(const MessageHeader& header, long message, long block, long total_blocks,
-                       std::vector<PacketProblem>& problems) {
-  const std::string_view field = field_text(header, header::kBlockCount);
-  const auto add = [&](std::string what) { problems.push_back({message, block, std::move(what)}); };
-  // As boards read it: older boards right-justify the count.
-  const std::optional<long> plain = plain_block_count(header);
-  if (!plain) {
-    // A board that cannot read the count cannot find the next message.
-    add("block count " + shown(field) + " is not a number");
-    return;
+// What the cheap pass over a header finds, a bit each.
+enum Fault : unsigned {
+  kStatusFault = 1u << 0,
+  kConferenceFault = 1u << 1,
+  kDateFault = 1u << 2,
+  kTimeFault = 1u << 3,
+  kBlankAddressee = 1u << 4,
+  kCountNotNumber = 1u << 5,
+  kCountUnderTwo = 1u << 6,
+  kCountPastEnd = 1u << 7,
+  kActiveFault = 1u << 8,
+};
+
+// The bytes status_meaning knows, looked up with one load a header.
+constexpr auto kIsStatus = [] {
+  std::array<bool, 256> is{};
+  for (int byte = 0; byte < 256; ++byte)
+    is[byte] = status_meaning(static_cast<char>(byte)).kind != MessageKind::kUnknown;
+  return is;
+}();
+
+bool is_blank(std::string_view field) {
+  for (const char c : field) {
+    if (c != ' ') return false;
   }
-  const long count = *plain;
-  if (count < 2) {
-    // Boards skip a message of fewer than two blocks: it has no body.
-    add("block count " + shown(field) + " is under 2");
-    return;
+  return true;
+}
+
+// The conference number as a board takes it, by how the text reads.
+int conference_number(const MessageHeader& header) {
+  const std::string_view number_field = field_text(header, header::kConferenceNumber);
+  return decode_int16(std::span<const char>(number_field.data(), number_field.size()));
+}
+
+// Some boards take the conference from the text, others from the number:
+// where they differ, the board decides where the message goes. Boards read
+// the text as C's atol does, so readers pad it as they like; the number is
+// unsigned to them, signed to a writer that puts a "-" first.
+bool conference_agrees(const MessageHeader& header) {
+  const int number = conference_number(header);
+  const std::optional<long> text_number = number_field_of(header, header::kConferenceText, true);
+  return text_number &&
+         (*text_number < 0 ? *text_number == number : *text_number == static_cast<std::uint16_t>(number));
+}
+
+// Every rule of a header at once, each a bit of the answer; no text is made.
+// The conference, date and time fields of a header, as they lie.
+GoodFields fields_of(const MessageHeader& header) {
+  static_assert(header::kConferenceText.offset + header::kConferenceText.width == header::kDate.offset &&
+                header::kDate.offset + header::kDate.width == header::kTime.offset);
+  GoodFields fields;
+  std::memcpy(fields.texts.data(), header.block.data() + header::kConferenceText.offset, fields.texts.size());
+  std::memcpy(fields.number.data(), header.block.data() + header::kConferenceNumber.offset,
+              fields.number.size());
+  fields.good = true;
+  return fields;
+}
+
+unsigned header_faults(const MessageHeader& header, std::optional<long> block_count, long block,
+                       long total_blocks, GoodFields& last_good) {
+  unsigned faults = 0;
+  // A board that does not know the byte cannot tell a private message from a public one.
+  if (!kIsStatus[static_cast<unsigned char>(field_text(header, header::kStatus)[0])]) faults |= kStatusFault;
+  // The fields of the header before, found good, need no second look.
+  const GoodFields fields = fields_of(header);
+  if (!last_good.good || fields.texts != last_good.texts || fields.number != last_good.number) {
+    if (!conference_agrees(header)) faults |= kConferenceFault;
+    // Boards date and time the message by these fields, and some refuse one
+    // they cannot read.
+    if (!is_date(field_text(header, header::kDate))) faults |= kDateFault;
+    if (!is_time(field_text(header, header::kTime))) faults |= kTimeFault;
+    if ((faults & (kConferenceFault | kDateFault | kTimeFault)) == 0) last_good = fields;
   }
-  const long last = block + count - 1;
-  if (last > total_blocks) {
-    // Boards that walk block counts lose this message and every one after it.
-    add("block count " + std::to_string(count) + " runs past the end of the packet (to block " +
-        std::to_string(last) + " of " + std::to_string(total_blocks) + ")");
+  // A board posts a message without an addressee to nobody.
+  if (is_blank(field_text(header, header::kTo))) faults |= kBlankAddressee;
+  // As boards read it: older boards right-justify the count. A board that
+  // cannot read it cannot find the next message; boards skip a message of
+  // fewer than two blocks, which has no body; boards that walk block counts
+  // lose a message that runs past the end, and every one after it.
+  if (!block_count) {
+    faults |= kCountNotNumber;
+  } else if (*block_count < 2) {
+    faults |= kCountUnderTwo;
+  } else if (block + *block_count - 1 > total_blocks) {
+    faults |= kCountPastEnd;
   }
+  // Boards take a header without the active flag for a deleted message.
+  if (field_text(header, header::kActive)[0] != kActiveFlag) faults |= kActiveFault;
+  return faults;
 }
 
 }  // namespace
@@ -97,46 +167,37 @@ void check_board_block(const PacketBlock& board, std::string_view board_id,
   }
 }
 
-void check_header(const MessageHeader& header, long message, long block, long total_blocks,
-                  std::vector<PacketProblem>& problems) {
+void check_header(const MessageHeader& header, std::optional<long> block_count, long message, long block,
+                  long total_blocks, std::vector<PacketProblem>& problems) {
+  GoodFields none;
+  check_header(header, block_count, message, block, total_blocks, problems, none);
+}
+
+void check_header(const MessageHeader& header, std::optional<long> block_count, long message, long block,
+                  long total_blocks, std::vector<PacketProblem>& problems, GoodFields& last_good) {
+  const unsigned faults = header_faults(header, block_count, block, total_blocks, last_good);
+  if (faults == 0) return;
   const auto add = [&](std::string what) { problems.push_back({message, block, std::move(what)}); };
-
-  const std::string_view status = field_text(header, header::kStatus);
-  // A board that does not know the byte cannot tell a private message from a public one.
-  if (status_meaning(status[0]).kind == MessageKind::kUnknown)
-    add("status byte " + shown(status) + " is not a status");
-
-  const std::string_view conference = field_text(header, header::kConferenceText);
-  const std::string_view number_field = field_text(header, header::kConferenceNumber);
-  const int number = decode_int16(std::span<const char>(number_field.data(), number_field.size()));
-  // Some boards take the conference from the text, others from the number:
-  // where they differ, the board decides where the message goes. Boards
-  // read the text as C's atol does, so readers pad it as they like; the
-  // number is unsigned to them, signed to a writer that puts a "-" first.
-  const std::optional<long> text_number = number_field_value(conference, true);
-  const bool agree = text_number && (*text_number < 0 ? *text_number == number
-                                                       : *text_number == static_cast<std::uint16_t>(number));
-  if (!agree) {
-    add("conference text " + shown(conference) + " does not match conference number " +
-        std::to_string(number));
+  if (faults & kStatusFault)
+    add("status byte " + shown(field_text(header, header::kStatus)) + " is not a status");
+  if (faults & kConferenceFault) {
+    add("conference text " + shown(field_text(header, header::kConferenceText)) +
+        " does not match conference number " + std::to_string(conference_number(header)));
   }
-
-  const std::string_view date = field_text(header, header::kDate);
-  // Boards date the message by this field, and some refuse one they cannot read.
-  if (!is_date(date)) add("date " + shown(date) + " is not MM-DD-YY");
-  const std::string_view time = field_text(header, header::kTime);
-  // Boards time the message by this field, and some refuse one they cannot read.
-  if (!is_time(time)) add("time " + shown(time) + " is not HH:MM");
-
-  // A board posts a message without an addressee to nobody.
-  if (field_text(header, header::kTo).find_first_not_of(' ') == std::string_view::npos)
-    add("the addressee is blank");
-
-  check_block_count(header, message, block, total_blocks, problems);
-
-  const char active = field_text(header, header::kActive)[0];
-  // Boards take a header without the active flag for a deleted message.
-  if (active != kActiveFlag) add("active flag is " + hex_byte(active) + ", not " + hex_byte(kActiveFlag));
+  if (faults & kDateFault) add("date " + shown(field_text(header, header::kDate)) + " is not MM-DD-YY");
+  if (faults & kTimeFault) add("time " + shown(field_text(header, header::kTime)) + " is not HH:MM");
+  if (faults & kBlankAddressee) add("the addressee is blank");
+  const std::string_view count_field = field_text(header, header::kBlockCount);
+  if (faults & kCountNotNumber) add("block count " + shown(count_field) + " is not a number");
+  if (faults & kCountUnderTwo) add("block count " + shown(count_field) + " is under 2");
+  if (faults & kCountPastEnd) {
+    add("block count " + std::to_string(*block_count) + " runs past the end of the packet (to block " +
+        std::to_string(block + *block_count - 1) + " of " + std::to_string(total_blocks) + ")");
+  }
+  if (faults & kActiveFault) {
+    add("active flag is " + hex_byte(field_text(header, header::kActive)[0]) + ", not " +
+        hex_byte(kActiveFlag));
+  }
 }
 
 std::string problem_line(std::string_view program, std::string_view file, const PacketProblem& problem) {

@@ -12,7 +12,9 @@
 #ifndef QUILL_QUILLSCAN_PACKET_CHECK_H_
 #define QUILL_QUILLSCAN_PACKET_CHECK_H_
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,10 +42,11 @@ void check_board_block(const PacketBlock& board, std::string_view board_id,
                        std::vector<PacketProblem>& problems);
 
 // The header of message `message` (1 for the first), at block `block` of a
-// packet of `total_blocks` whole blocks:
-//   - the block count, read as boards read it (number_field_value in
-//     common/packet.h): at least 2, and the message's last block (block +
-//     count - 1) within the packet;
+// packet of `total_blocks` whole blocks, whose block count field reads as
+// `block_count` (plain_block_count in common/packet.h, read once by the
+// caller):
+//   - the block count, read as boards read it: a number, at least 2, and
+//     the message's last block (block + count - 1) within the packet;
 //   - the status byte: one of " -*+~`%^!#$" (status_meaning in common/download_header.h);
 //   - the active flag: kActiveFlag;
 //   - the conference text, read as boards read it: the conference number
@@ -51,8 +54,23 @@ void check_board_block(const PacketBlock& board, std::string_view board_id,
 //   - the date: MM-DD-YY, month 1-12, day 1-31; the time: HH:MM, hours
 //     0-23, minutes 0-59;
 //   - the addressee: not blank.
-void check_header(const MessageHeader& header, long message, long block, long total_blocks,
-                  std::vector<PacketProblem>& problems);
+// The rules are looked at in one pass, and a problem's text is made only
+// for what it finds.
+void check_header(const MessageHeader& header, std::optional<long> block_count, long message, long block,
+                  long total_blocks, std::vector<PacketProblem>& problems);
+
+// The conference, date and time fields of the last header in which they
+// were found good, kept from one header's check to the next: a writer gives
+// every message of a run the same date and time, and most the same
+// conference, and the same bytes need no second look.
+struct GoodFields {
+  std::array<char, 20> texts{};  // the conference text, the date and the time
+  std::array<char, 2> number{};  // the conference number
+  bool good = false;
+};
+// check_header for a walk over the headers, which remembers in `last_good`.
+void check_header(const MessageHeader& header, std::optional<long> block_count, long message, long block,
+                  long total_blocks, std::vector<PacketProblem>& problems, GoodFields& last_good);
 
 // The problem as a line for the user, ending in "\n":
 //   "PROGRAM: FILE, message N (block B): WHAT" for a message,

@@ -10,6 +10,7 @@
 #include "common/cp437.h"
 #include "common/download_packet.h"
 #include "common/error_stop.h"
+#include "common/header_layout.h"
 #include "common/number.h"
 #include "common/packet.h"
 #include "common/text_output.h"
@@ -21,9 +22,6 @@
 namespace quill {
 namespace {
 
-constexpr std::string_view kNoReference = "0       ";
-constexpr std::string_view kNumberAndReference = "Number: Unassigned      Ref: ";
-
 struct ReaderRun {
   Console console;
   FileNames names;
@@ -34,51 +32,66 @@ struct ReaderRun {
   bool lists = true;  // -c: the packet is checked only
   // What a board would make of the packet, told once it is walked.
   std::vector<PacketProblem> problems;
-  long whole_blocks = 0;  // the blocks a board sees: the length's whole 128 bytes
+  GoodFields good_fields;  // of the headers checked so far
+  long whole_blocks = 0;   // the blocks a board sees: the length's whole 128 bytes
   long messages = 0;
 };
 
 // Where the second item of the report's first and fifth lines begins.
 constexpr int kReportColumn = 37;
 
-// The header lines of a message: every field shown with all its bytes.
-void list_header_lines(TextOutputFile& out, const MessageHeader& h) {
-  const std::string_view reference = field_text(h, header::kReference);
-  print_line(
-      out, {"Date: ", cp437_text(field_text(h, header::kDate)), " (",
-            cp437_text(field_text(h, header::kTime)), ")", tab_to_column(kReportColumn), kNumberAndReference,
-            reference == kNoReference ? PrintItem("NONE") : cp437_text(reference)});
-  print_line(out, {"  To: ", cp437_text(field_text(h, header::kTo))});
-  print_line(out, {"From: ", cp437_text(field_text(h, header::kFrom))});
-  print_line(out, {"Subj: ", cp437_text(field_text(h, header::kSubject))});
-  print_line(out, {"Read: Not Posted", tab_to_column(kReportColumn),
-                   "Status: ", field_text(h, header::kStatus) == "*" ? "PRIVATE" : "PUBLIC"});
-  print_line(out, {"Conf: ", cp437_text(field_text(h, header::kConferenceText))});
-  print_line(out);
-}
+// The report of a message's header: every field shown with all its bytes.
+constexpr LayoutItem kDateLine[] = {layout::text("Date: "),
+                                    layout::field(header::kDate),
+                                    layout::text(" ("),
+                                    layout::field(header::kTime),
+                                    layout::text(")"),
+                                    layout::tab(kReportColumn),
+                                    layout::text("Number: Unassigned      Ref: "),
+                                    layout::field_or(header::kReference, "0       ", "NONE")};
+constexpr LayoutItem kToLine[] = {layout::text("  To: "), layout::field(header::kTo)};
+constexpr LayoutItem kFromLine[] = {layout::text("From: "), layout::field(header::kFrom)};
+constexpr LayoutItem kSubjectLine[] = {layout::text("Subj: "), layout::field(header::kSubject)};
+constexpr LayoutItem kStatusLine[] = {layout::text("Read: Not Posted"), layout::tab(kReportColumn),
+                                      layout::text("Status: "),
+                                      layout::choice(header::kStatus, "*", "PRIVATE", "PUBLIC")};
+constexpr LayoutItem kConferenceLine[] = {layout::text("Conf: "), layout::field(header::kConferenceText)};
+constexpr LayoutLine kReportLines[] = {kDateLine,   kToLine,         kFromLine, kSubjectLine,
+                                       kStatusLine, kConferenceLine, {}};
+constexpr FixedLines kReport = fix_lines(kReportLines);
+
+// The console's line for a message.
+constexpr LayoutItem kConsoleItems[] = {layout::text("To: "), layout::field(header::kTo),
+                                        layout::text("Subj: "), layout::field(header::kSubject)};
+constexpr LayoutLine kConsoleLines[] = {kConsoleItems};
+constexpr FixedLines kConsoleLine = fix_lines(kConsoleLines);
 
 // One message at the header block `current_block`: checked, listed, and
 // the walk moved on to the next header, by the block count.
 void list_message(ReaderRun& run) {
   ScanState& scan = run.scan;
   // A copy: the body's blocks may take the buffer's room.
-  run.header.block = read_packet_block(scan.packet, scan.current_block);
+  run.header = read_header(scan);
   const MessageHeader& h = run.header;
   ++run.messages;
+  const std::optional<long> block_count = plain_block_count(h);
   // A header block that the packet's end cuts short is told by the length.
   if (scan.current_block <= run.whole_blocks) {
-    check_header(h, run.messages, scan.current_block, run.whole_blocks, run.problems);
+    check_header(h, block_count, run.messages, scan.current_block, run.whole_blocks, run.problems,
+                 run.good_fields);
   }
-  if (run.lists) list_header_lines(run.listing, h);
-  print_line(run.console, {"To: ", cp437_text(field_text(h, header::kTo)),
-                           "Subj: ", cp437_text(field_text(h, header::kSubject))});
-  start_message(scan, h);
+  const BlockBytes bytes = classify_block(h.block);
+  if (run.lists) print_layout<kReport>(run.listing, h.block, bytes);
+  print_layout<kConsoleLine>(run.console, h.block, bytes);
+  start_message(scan, h, block_count);
   if (!run.lists) {
     skip_body(scan);
     return;
   }
   list_body_lines(scan, run.listing);
-  print_line(run.listing, {" "});
+  // A line of one blank closes the message.
+  add_line_text(run.listing, " ");
+  end_line(run.listing);
 }
 
 // The problems, one line each on standard error, in code page 437 shown as

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -37,31 +38,6 @@ TEST(ByteScan, EveryLevelThisMachineRunsIsTested) {
   EXPECT_GE(levels.size(), 2u);
 #endif
   for (const ScanLevel level : levels) std::printf("scans tested at level %s\n", level_name(level));
-}
-
-TEST(ByteScan, CopyToSeparatorCopiesUpToTheFirstSeparatorOnly) {
-  for (const ScanLevel level : available_scan_levels()) {
-    const auto copy_to_separator = byte_scans(level).copy_to_separator;
-    for (std::size_t skew = 0; skew < 4; ++skew) {
-      for (std::size_t length = 0; length <= 200; ++length) {
-        for (std::size_t place = 0; place <= length; ++place) {  // length: no separator
-          std::string source(skew + length, 'a');
-          for (std::size_t i = 0; i < length; ++i) source[skew + i] = static_cast<char>('a' + i % 26);
-          if (place < length) source[skew + place] = kSep;
-          // A second separator after the first must not matter.
-          if (place + 1 < length) source[skew + place + 1] = kSep;
-          std::string out(length + kCopyOverrun + 16, '#');
-          const char* from = source.data() + skew;
-          bool high = false;
-          const std::size_t copied = copy_to_separator(from, from + length, out.data(), kSep, high);
-          ASSERT_FALSE(high) << level_name(level);
-          ASSERT_EQ(place, copied) << level_name(level) << ", length " << length << ", skew " << skew;
-          ASSERT_EQ(0, std::memcmp(out.data(), from, copied)) << level_name(level);
-          ASSERT_EQ(std::string(16, '#'), out.substr(copied + kCopyOverrun, 16)) << level_name(level);
-        }
-      }
-    }
-  }
 }
 
 // Bytes at and around the edges of each rule, and high bytes, which a
@@ -162,9 +138,9 @@ TEST(ByteScan, FindersStopWhereTheByteRuleDoes) {
 }
 
 // Every bit of the map against the rule, a last word that is not full
-// with zeros for the bytes missing, and no word written past it; and the
-// copy to a separator tells a high byte before it, and only before it.
-TEST(ByteScan, MapsAndTheHighBytesOfACopy) {
+// with zeros for the bytes missing, and no word written past it; a block's
+// two maps, controls and high bytes apart, against the same rule.
+TEST(ByteScan, MapsOfControlsAndHighBytes) {
   for (const ScanLevel level : available_scan_levels()) {
     const ByteScans& scans = byte_scans(level);
     for_each_text(false, [&](const Text& text) {
@@ -181,14 +157,125 @@ TEST(ByteScan, MapsAndTheHighBytesOfACopy) {
         ASSERT_EQ(want, marks[word]) << level_name(level) << " word " << word << ", " << text;
       }
       ASSERT_EQ(kUntouched, marks[words]) << text;
-      char out[kCopyOverrun + 400];
-      bool high = false;
-      const std::size_t copied = scans.copy_to_separator(text.from, text.from + text.length, out, kSep, high);
-      bool want_high = false;
-      for (std::size_t i = 0; i < copied; ++i)
-        want_high = want_high || static_cast<unsigned char>(text.from[i]) >= 0x80;
-      ASSERT_EQ(want_high, high) << level_name(level) << ", " << text;
+      if (text.length < 128) return;
+      std::uint64_t block_controls[2];
+      std::uint64_t block_highs[2];
+      scans.map_block(text.from, ByteMaps{block_controls, block_highs});
+      for (std::size_t word = 0; word < 2; ++word) {
+        std::uint64_t want_controls = 0;
+        std::uint64_t want_highs = 0;
+        for (std::size_t i = 0; i < 64; ++i) {
+          const auto byte = static_cast<unsigned char>(text.from[64 * word + i]);
+          if (byte < 0x20) want_controls |= std::uint64_t{1} << i;
+          if (byte >= 0x80) want_highs |= std::uint64_t{1} << i;
+        }
+        ASSERT_EQ(want_controls, block_controls[word]) << level_name(level) << " block word " << word << ", " << text;
+        ASSERT_EQ(want_highs, block_highs[word]) << level_name(level) << " block word " << word << ", " << text;
+      }
     });
+  }
+}
+
+// ---- The body-line copy ------------------------------------------------------------
+
+// The copy a byte at a time, by its rules as they read.
+LineCopy copied_by_the_rules(LineCopy copy, const LineRules& rules) {
+  while (copy.in != copy.end) {
+    const auto byte = static_cast<unsigned char>(*copy.in);
+    if (byte == static_cast<unsigned char>(rules.separator)) {
+      if (rules.one_line) return copy;
+      *copy.out++ = '\r';
+      *copy.out++ = '\n';
+      copy.ended = copy.out;
+      copy.line_start = ++copy.in;
+      if (copy.in != copy.end && *copy.in == rules.unless) return copy;
+    } else if (rules.highs != nullptr && byte >= 0x80) {
+      const ByteForm& form = rules.highs[byte - 0x80];
+      for (std::size_t i = 0; i < form.size; ++i) *copy.out++ = form.bytes[i];
+      ++copy.in;
+    } else {
+      *copy.out++ = *copy.in++;
+    }
+  }
+  return copy;
+}
+
+// Forms of one, two and three bytes, each telling its byte.
+const ByteForm* test_forms() {
+  static const auto kForms = [] {
+    std::array<ByteForm, 128> forms{};
+    for (std::size_t i = 0; i < forms.size(); ++i) {
+      const char byte = static_cast<char>(0x80 + i);
+      forms[i] = ByteForm{{'<', byte, '>'}, static_cast<std::uint8_t>(1 + i % 3)};
+    }
+    return forms;
+  }();
+  return kForms.data();
+}
+
+// Texts of every length to 300 from every alignment of a Vec, made of
+// plain bytes, separators (alone and in runs), high bytes, "#" and NULs,
+// each copied under each set of rules at every level: what each level
+// writes, where it stops and what it says of the lines are what the rules
+// give, and it writes nothing past the room it asks for. The text lies in
+// memory of its own length, so that a read past either end is caught
+// under AddressSanitizer.
+TEST(ByteScan, CopyLinesDoesWhatTheRulesSay) {
+  constexpr char kPlain[] = {'a', 'b', ' ', '#', '\0', '\x7F', '\x82', '\xE3', '\xFF'};
+  struct Rules {
+    const char* label;
+    char separator;
+    bool highs;
+    bool one_line;
+  };
+  constexpr Rules kRules[] = {
+      {"separators only", kSep, false, false},
+      {"high bytes as their forms", kSep, true, false},
+      {"a separator below 0x80, high bytes as their forms", '\n', true, false},
+      {"one line", kSep, true, true},
+  };
+  std::uint32_t random = 12345;
+  const auto next = [&random] {
+    random ^= random << 13;
+    random ^= random >> 17;
+    random ^= random << 5;
+    return random;
+  };
+  for (std::size_t length = 0; length <= 300; ++length) {
+    for (std::size_t round = 0; round < 6; ++round) {
+      std::string text(length, 'x');
+      // Some texts mostly plain, some thick with the bytes that matter.
+      for (char& c : text) {
+        c = next() % (round < 3 ? 16 : 3) == 0 ? kPlain[next() % std::size(kPlain)]
+                                               : static_cast<char>('c' + next() % 20);
+      }
+      for (const Rules& r : kRules) {
+        std::vector<char> in(text.begin(), text.end());
+        const std::size_t room = 3 * length + kCopyOverrun;
+        for (const ScanLevel level : available_scan_levels()) {
+          const std::size_t skew = next() % 32;
+          std::vector<char> want(skew + room + 16, '=');
+          std::vector<char> got(want);
+          const LineRules rules{r.separator, '#', r.highs ? test_forms() : nullptr, r.one_line};
+          LineCopy copy{in.data(), in.data() + in.size(), got.data() + skew, got.data() + skew, in.data()};
+          const LineCopy model = copied_by_the_rules(
+              LineCopy{in.data(), in.data() + in.size(), want.data() + skew, want.data() + skew, in.data()},
+              rules);
+          const auto where = [&] {
+            return std::string(level_name(level)) + ", " + r.label + ", length " + std::to_string(length) +
+                   ", round " + std::to_string(round);
+          };
+          byte_scans(level).copy_lines(copy, rules);
+          ASSERT_EQ(model.in - in.data(), copy.in - in.data()) << where();
+          ASSERT_EQ(model.out - want.data(), copy.out - got.data()) << where();
+          ASSERT_EQ(model.ended - want.data(), copy.ended - got.data()) << where();
+          ASSERT_EQ(model.line_start - in.data(), copy.line_start - in.data()) << where();
+          ASSERT_EQ(std::string(want.data() + skew, model.out), std::string(got.data() + skew, copy.out))
+              << where();
+          ASSERT_EQ(std::string(16, '='), std::string(got.end() - 16, got.end())) << where();
+        }
+      }
+    }
   }
 }
 

@@ -26,6 +26,25 @@ TEST_F(ConsoleTest, TranslationTable) {
   EXPECT_EQ(2, console.column);
 }
 
+// Output held while standard output may be one of the run's files stays
+// held up to half the buffer, and every byte of it goes out in order, also
+// where one write takes twice its size (every CR a CR LF) on top of what is
+// held.
+TEST_F(ConsoleTest, HeldOutputKeepsEveryByte) {
+  platform.standard_output_name = "OUT";
+  open();
+  std::string want;
+  for (const std::size_t size : {31 * 1024, 20, 32 * 1024, 1, 40 * 1024, 100 * 1024, 7}) {
+    write_console(console, std::string(size, '\r'));
+    for (std::size_t i = 0; i < size; ++i) want += "\r\n";
+    write_console(console, "x");
+    want += "x";
+  }
+  EXPECT_LT(platform.output.size(), want.size());
+  release_console(console);
+  EXPECT_EQ(want, platform.output);
+}
+
 TEST_F(ConsoleTest, ColumnFollowsTabsAndFormFeeds) {
   static const struct {
     std::string text;

@@ -153,7 +153,7 @@ TEST(PacketCheckTest, DamagedHeaders) {
     MessageHeader h = clean_header();
     c.damage(h);
     std::vector<PacketProblem> problems;
-    check_header(h, kMessage, kBlock, kTotalBlocks, problems);
+    check_header(h, plain_block_count(h), kMessage, kBlock, kTotalBlocks, problems);
     EXPECT_EQ(c.want, texts(problems)) << c.label;
     for (const PacketProblem& p : problems) {
       EXPECT_EQ(kMessage, p.message) << c.label;
@@ -162,12 +162,44 @@ TEST(PacketCheckTest, DamagedHeaders) {
   }
 }
 
+// A walk over headers keeps the fields of the last good one, so that the
+// same bytes are not looked at again: a damaged date, time or conference
+// after good ones, again after itself, and a good one after it are each
+// told as if looked at alone.
+TEST(PacketCheckTest, AWalkTellsWhatEachHeaderAloneWould) {
+  static const struct {
+    const char* label;
+    void (*damage)(MessageHeader&);
+  } headers[] = {
+      {"good", [](MessageHeader&) {}},
+      {"the same", [](MessageHeader&) {}},
+      {"a bad date", [](MessageHeader& h) { set_field(h, header::kDate, "13-01-26"); }},
+      {"the same bad date", [](MessageHeader& h) { set_field(h, header::kDate, "13-01-26"); }},
+      {"good again", [](MessageHeader&) {}},
+      {"a bad time", [](MessageHeader& h) { set_field(h, header::kTime, "24:00"); }},
+      {"another conference, agreeing", [](MessageHeader& h) { set_conference(h, "7", 7); }},
+      {"the text of that one, the number of the one before",
+       [](MessageHeader& h) { set_conference(h, "7", 1); }},
+      {"a good date after all", [](MessageHeader& h) { set_field(h, header::kDate, "02-29-24"); }},
+  };
+  GoodFields last_good;
+  for (const auto& each : headers) {
+    MessageHeader h = clean_header();
+    each.damage(h);
+    std::vector<PacketProblem> walked;
+    check_header(h, plain_block_count(h), kMessage, kBlock, kTotalBlocks, walked, last_good);
+    std::vector<PacketProblem> alone;
+    check_header(h, plain_block_count(h), kMessage, kBlock, kTotalBlocks, alone);
+    EXPECT_EQ(texts(alone), texts(walked)) << each.label;
+  }
+}
+
 TEST(PacketCheckTest, EveryStatusByteOfTheFormatIsAStatus) {
   for (const char status : std::string_view(" -*+~`%^!#$")) {
     MessageHeader h = clean_header();
     h.block[header::kStatus.offset] = status;
     std::vector<PacketProblem> problems;
-    check_header(h, kMessage, kBlock, kTotalBlocks, problems);
+    check_header(h, plain_block_count(h), kMessage, kBlock, kTotalBlocks, problems);
     EXPECT_EQ(std::vector<std::string>{}, texts(problems)) << status;
   }
 }
@@ -267,7 +299,7 @@ TEST(PacketCheckTest, APacketTheWriterMakesChecksClean) {
     MessageHeader h;
     const std::string header = packet.substr(static_cast<std::size_t>(block - 1) * kBlockSize, kBlockSize);
     std::copy(header.begin(), header.end(), h.block.begin());
-    check_header(h, ++message, block, total_blocks, problems);
+    check_header(h, plain_block_count(h), ++message, block, total_blocks, problems);
   }
   EXPECT_EQ(std::vector<std::string>{}, texts(problems));
 }

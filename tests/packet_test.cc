@@ -50,6 +50,55 @@ TEST(FieldTest, LittleEndianIntegers) {
   }
 }
 
+// Number fields as boards read them: a table of labelled fields, then
+// every field of six bytes over the bytes that matter to the rule, read
+// from a header, where the common field is read eight bytes at a time,
+// against the reading of the field's bytes alone.
+TEST(FieldTest, NumberFields) {
+  static const struct {
+    const char* label;
+    std::string field;
+    std::optional<long> want;
+  } cases[] = {
+      {"as writers make it", "17    ", 17},
+      {"all digits", "123456", 123456},
+      {"right-justified", "    17", 17},
+      {"NULs after the digits", testing::bytes("2\0\0   "), 2},
+      {"a leading zero", "02    ", 2},
+      {"blank", "      ", std::nullopt},
+      {"letters", "abc   ", std::nullopt},
+      {"more after the blanks", "2 x   ", std::nullopt},
+      {"a sign", "+2    ", std::nullopt},
+      {"a fraction", "2.4   ", std::nullopt},
+      {"a NUL before the digits",
+       testing::bytes("\0"
+                      "2    "),
+       std::nullopt},
+      {"digits' neighbours in the table", "9:/0  ", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    MessageHeader h = blank_header();
+    set_field(h, header::kBlockCount, c.field);
+    EXPECT_EQ(c.want, plain_block_count(h)) << c.label;
+    EXPECT_EQ(c.want, number_field_value(c.field)) << c.label;
+  }
+  constexpr char kBytes[] = {'0', '1', '9', ' ', '\0', '-', '/', ':', 'a', '\xB0', '\xE3'};
+  MessageHeader h = blank_header();
+  std::string field(6, ' ');
+  for (std::size_t n = 0; n < 11 * 11 * 11 * 11 * 11 * 11; ++n) {
+    for (std::size_t i = 0, rest = n; i < field.size(); ++i, rest /= 11) field[i] = kBytes[rest % 11];
+    set_field(h, header::kBlockCount, field);
+    ASSERT_EQ(number_field_value(field), plain_block_count(h)) << ::testing::PrintToString(field);
+  }
+  // The conference text, signed, whose field is seven bytes long.
+  for (const char* text : {"-5", "12", "0", "65535", "-", " 3", "1a"}) {
+    set_field(h, header::kConferenceText, text);
+    EXPECT_EQ(number_field_value(field_text(h, header::kConferenceText), true),
+              number_field_of(h, header::kConferenceText, true))
+        << text;
+  }
+}
+
 TEST(HeaderLayoutTest, FieldsTileTheBlock) {
   const FieldSpot fields[] = {header::kStatus,
                               header::kConferenceText,

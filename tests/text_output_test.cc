@@ -93,6 +93,56 @@ TEST_F(TextOutputTest, ALineInPartsCountsOnceEnded) {
   EXPECT_EQ("one\r\n", platform.file("L"));
 }
 
+// Whole lines a stretch at a time come out as they went in, each separator
+// a line end, wherever a piece of the file ends among them: also where a
+// "#" inside a line comes right after the place the copy paused at to hand
+// the piece over. The stretch's last line stays under way.
+TEST_F(TextOutputTest, WholeLinesAcrossThePiecesOfTheFile) {
+  constexpr std::size_t kPiece = 64 * 1024;
+  std::string stretch;
+  std::string want;
+  for (int i = 0; stretch.size() < kLongestStretch - 300; ++i) {
+    const std::string line = "x" + std::string(static_cast<std::size_t>(i % 97), '#') + "z";
+    stretch += line + '\xE3';
+    want += line + "\r\n";
+  }
+  stretch += "under way";
+  for (std::size_t before = kPiece - 2000; before < kPiece; before += 13) {
+    MemoryPlatform p;
+    TextOutputFile out;
+    open_text_output(out, p, "L");
+    print_line(out, {std::string(before, '-')});
+    const LinesAdded added = add_whole_lines(out, stretch, '\xE3', '#', false);
+    EXPECT_EQ(stretch.size(), added.stop) << before;
+    EXPECT_EQ(9u, added.under_way) << before;
+    end_line(out);
+    close_text_output(out);
+    ASSERT_EQ(std::string(before, '-') + "\r\n" + want + "under way\r\n", p.file("L")) << before;
+  }
+}
+
+// Where the copy pauses at a piece's end, a line that begins there with
+// "#" is still left to the caller, with the lines before it written.
+TEST_F(TextOutputTest, WholeLinesStopAtAHashLineWhereAPieceEnds) {
+  constexpr std::size_t kPiece = 64 * 1024;
+  for (std::size_t before = kPiece - 3000; before < kPiece - 100; before += 97) {
+    // The lines before the "#" line end where the piece's end would fall
+    // if each byte took one.
+    const std::size_t first = kPiece - (before + 2);
+    std::string lines;
+    while (lines.size() + 41 < first) lines += std::string(40, 'a') + '\xE3';
+    lines += std::string(first - lines.size() - 1, 'b') + '\xE3';
+    ASSERT_EQ(first, lines.size());
+    MemoryPlatform p;
+    TextOutputFile out;
+    open_text_output(out, p, "L");
+    print_line(out, {std::string(before, '-')});
+    const LinesAdded added = add_whole_lines(out, lines + "#guarded" + '\xE3' + "after", '\xE3', '#', true);
+    EXPECT_EQ(first, added.stop) << before;
+    EXPECT_EQ(0u, added.under_way) << before;
+  }
+}
+
 // The file is written a piece of 64 KiB at a time, whatever lines fill
 // it; only the last piece is shorter.
 TEST_F(TextOutputTest, WrittenInWholePieces) {
