@@ -49,7 +49,7 @@ std::vector<Workload> workloads(const std::string& programs) {
     w.targets = targets;
     return w;
   };
-  add("pack-A", {pack, "A.TXT", "A.MSG"}, {.instructions_per_byte = 2.5, .floor_ratio = 1.35}).packet_blocks =
+  add("pack-A", {pack, "A.TXT", "A.MSG"}, {.instructions_per_byte = 2.2, .floor_ratio = 1.25}).packet_blocks =
       kFullPacketBlocks;
   {
     // What the archive adds to the packet is what it costs: timed against
@@ -60,13 +60,13 @@ std::vector<Workload> workloads(const std::string& programs) {
     w.cat = {{pack, "A.TXT", "A.MSG"}, "CAT.OUT"};
     w.yardstick = "pack-A";
   }
-  add("pack-B1", {pack, "B1.TXT", "B1.MSG"}, {.instructions_per_byte = 15}).packet_blocks = kFullPacketBlocks;
-  add("pack-C", {pack, "C.TXT", "C.MSG", "LCX:32767"}, {.instructions_per_byte = 1.3}).packet_blocks =
+  add("pack-B1", {pack, "B1.TXT", "B1.MSG"}, {.instructions_per_byte = 12}).packet_blocks = kFullPacketBlocks;
+  add("pack-C", {pack, "C.TXT", "C.MSG", "LCX:32767"}, {.instructions_per_byte = 1.1}).packet_blocks =
       kFullPacketBlocks;
   {
     // Every line is read and dropped, so reading is all there is to beat;
     // the warning that the text holds no message is no part of that.
-    Workload& w = add("pack-D", {pack, "-w", "D.TXT", "D.MSG"}, {.instructions_per_byte = 0.25});
+    Workload& w = add("pack-D", {pack, "-w", "D.TXT", "D.MSG"}, {.instructions_per_byte = 0.22});
     w.input_word = 2;
     w.cat.words[1] = "D.TXT";
     w.cat.output = "/dev/null";
@@ -74,9 +74,9 @@ std::vector<Workload> workloads(const std::string& programs) {
     w.counted_input = "D16.TXT";
     w.count_note = " (a smaller text of the same kind)";
   }
-  add("scan-A", {scan, "A.MSG", "A.LST"}, {.instructions_per_byte = 1.0, .floor_ratio = 1.30});
-  add("scan-B1", {scan, "B1.MSG", "B1.LST"}, {.instructions_per_byte = 3.5});
-  add("scan-C", {scan, "C.MSG", "C.LST"}, {.instructions_per_byte = 0.8});
+  add("scan-A", {scan, "A.MSG", "A.LST"}, {.instructions_per_byte = 0.95, .floor_ratio = 1.15});
+  add("scan-B1", {scan, "B1.MSG", "B1.LST"}, {.instructions_per_byte = 2.5});
+  add("scan-C", {scan, "C.MSG", "C.LST"}, {.instructions_per_byte = 0.6});
   // A board's download packet of 40 MiB, unpacked: at no more instructions
   // a byte than a reply packet's scan.
   add("scan-DL", {scan, "DL/MESSAGES.DAT", "DL.LST"}, {.instructions_per_byte = 0.95});
