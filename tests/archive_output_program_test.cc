@@ -20,17 +20,12 @@
 namespace quill {
 namespace {
 
+using testing::kSanitized;
 using testing::repeat;
 using testing::run_program;
 using testing::RunningProgram;
 using testing::RunOptions;
 using testing::TempFolder;
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
 
 const std::string kOld = "the old archive, as the last run left it";
 

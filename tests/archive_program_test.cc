@@ -16,6 +16,7 @@ namespace quill {
 namespace {
 
 using testing::bytes;
+using testing::kSanitized;
 using testing::repeat;
 using testing::run_program;
 using testing::RunningProgram;
@@ -24,11 +25,6 @@ using testing::TempFolder;
 
 const std::string kText = bytes("#TO:all SUBJ:Hi\r\nHello\r\n#TO:bob\r\nBye\r\n");
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
 // What a run may take, measured as wait4 reports it: the programs' own
 // buffers are a few pieces of 64 KiB, whatever the size of the files.
 constexpr long kPeakKiB = 4 * 1024;

@@ -11,14 +11,10 @@
 namespace quill {
 namespace {
 
+using testing::kSanitized;
 using testing::RunOptions;
 using testing::TempFolder;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
 constexpr long kPeakKiB = 8 * 1024;
 
 class DownloadProgramTest : public ::testing::Test {

@@ -14,16 +14,8 @@
 namespace quill {
 namespace {
 
+using testing::source_of;
 using testing::TempFolder;
-
-ByteSource source_of(const std::string& bytes) {
-  return {bytes.size(), [&bytes](std::uint64_t offset, char* buffer, std::size_t size) {
-            const std::size_t n =
-                offset >= bytes.size() ? 0 : std::min<std::size_t>(size, bytes.size() - offset);
-            std::memcpy(buffer, bytes.data() + offset, n);
-            return n;
-          }};
-}
 
 // An archive the zip command makes of files in a folder: HOME.MSG,
 // WORK.MSG, README.TXT, out/home.msg and out/HOME.MSG.TXT.

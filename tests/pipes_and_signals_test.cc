@@ -21,6 +21,7 @@ namespace {
 using testing::board_bytes;
 using testing::bytes;
 using testing::HeaderFields;
+using testing::kSanitized;
 using testing::message_bytes;
 using testing::repeat;
 using testing::run_program;
@@ -309,12 +310,6 @@ TEST_F(PipesAndSignalsTest, BreakAgainstAPipeClosedRightAfter) {
     EXPECT_EQ(testing::kWriterBanner + "Input file name ? *Break*", result.output) << round;
   }
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
 
 // Under any memory limit a run ends with its usual result or with the
 // error stop ("Out of memory"), never killed by a signal. Below a certain

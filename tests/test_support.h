@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "common/stop.h"
+#include "common/zip_archive.h"
 
 // Expects `statement` to stop the run with the failure `expected`, and with
 // EXPECT_STOPS_AT at the place `expected_site` as well.
@@ -51,6 +54,25 @@ inline std::string repeat(std::string_view piece, std::size_t times) {
   for (std::size_t i = 0; i < times; ++i) out.append(piece);
   return out;
 }
+
+// The bytes of a text, read at an offset as a file's are; the text must
+// outlive the source.
+inline ByteSource source_of(const std::string& bytes) {
+  return {bytes.size(), [&bytes](std::uint64_t offset, char* buffer, std::size_t size) {
+            const std::size_t n =
+                offset >= bytes.size() ? 0 : std::min<std::size_t>(size, bytes.size() - offset);
+            std::memcpy(buffer, bytes.data() + offset, n);
+            return n;
+          }};
+}
+
+// Built with the address sanitizer, which takes address space and a heap of
+// its own: limits on either, and peaks of memory, mean something else.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
 
 }  // namespace quill::testing
 

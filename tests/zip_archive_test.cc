@@ -17,20 +17,12 @@
 namespace quill {
 namespace {
 
+using testing::kSanitized;
+using testing::source_of;
 using testing::TempFolder;
 
 constexpr std::size_t kMaxPacket = static_cast<std::size_t>(kMaxBlockNumber) * kBlockSize;
 constexpr ZipTime kWhen{2026, 12, 22, 14, 6, 9};
-
-// A file's bytes, read at an offset.
-ByteSource source_of(const std::string& bytes) {
-  return {bytes.size(), [&bytes](std::uint64_t offset, char* buffer, std::size_t size) {
-            const std::size_t n =
-                offset >= bytes.size() ? 0 : std::min<std::size_t>(size, bytes.size() - offset);
-            std::memcpy(buffer, bytes.data() + offset, n);
-            return n;
-          }};
-}
 
 // Written at any offset, the text growing as a file does.
 ByteSink sink_into(std::string& bytes) {
@@ -596,12 +588,6 @@ TEST(ZipReadingTest, TwoMembersReadAtOnce) {
   // A byte at a time, to the end.
   EXPECT_TRUE(read_member(archive, "NOISE.BIN", 1).bytes == noise);
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
 
 // A member of tens of MiB, as a board's MESSAGES.DAT, is read through a
 // few chunks of memory, also beside another: what the heap holds while
