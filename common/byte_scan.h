@@ -57,6 +57,14 @@ struct ByteMaps {
   std::uint64_t* highs;
 };
 
+// Of the 64 bytes of a short text, the blanks, the ":" and the "=", one
+// bit a byte each: what the words of a header line are made of.
+struct WordMarks {
+  std::uint64_t blanks;
+  std::uint64_t colons;
+  std::uint64_t equals;
+};
+
 // ---- The levels ---------------------------------------------------------------
 
 enum class ScanLevel { kBytewise, kSse2, kAvx2 };
@@ -72,9 +80,6 @@ struct ByteScans {
   const char* (*find_control_byte)(const char* from, const char* to);
   // The first byte in [from, to) from 0x80 up, or `to`.
   const char* (*find_high_byte)(const char* from, const char* to);
-  // The first byte in [from, to) that is no printable ASCII (0x20-0x7E), or
-  // `to`: what a line printed as it is must not hold.
-  const char* (*find_unprintable)(const char* from, const char* to);
   void (*copy_lines)(LineCopy& copy, const LineRules& rules);
   // Marks the bytes below 0x20 (the controls, among them every byte a
   // text's line rule looks at) and those from 0x80 up of the `count` bytes,
@@ -83,6 +88,8 @@ struct ByteScans {
   void (*map_bytes)(const char* bytes, std::size_t count, std::uint64_t* marks);
   // The two maps of a 128-byte block.
   void (*map_block)(const char* block, ByteMaps maps);
+  // The word marks of the 64 bytes at `bytes`.
+  WordMarks (*mark_words)(const char* bytes);
 };
 
 // The levels this processor runs, the best last.
@@ -102,14 +109,12 @@ inline const char* find_control_byte(const char* from, const char* to) {
 inline const char* find_high_byte(const char* from, const char* to) {
   return kBestScans->find_high_byte(from, to);
 }
-inline const char* find_unprintable(const char* from, const char* to) {
-  return kBestScans->find_unprintable(from, to);
-}
 inline void copy_lines(LineCopy& copy, const LineRules& rules) { kBestScans->copy_lines(copy, rules); }
 inline void map_bytes(const char* bytes, std::size_t count, std::uint64_t* marks) {
   kBestScans->map_bytes(bytes, count, marks);
 }
 inline void map_block(const char* block, ByteMaps maps) { kBestScans->map_block(block, maps); }
+inline WordMarks mark_words(const char* bytes) { return kBestScans->mark_words(bytes); }
 
 }  // namespace quill
 

@@ -8,12 +8,6 @@
 
 namespace quill {
 
-void assign_field(std::span<char> field, std::string_view s) {
-  const std::size_t kept = std::min(field.size(), s.size());
-  std::memcpy(field.data(), s.data(), kept);
-  std::memset(field.data() + kept, ' ', field.size() - kept);
-}
-
 MessageHeader blank_header() {
   MessageHeader header;
   header.block.fill(' ');

@@ -11,6 +11,7 @@
 #ifndef QUILL_COMMON_PACKET_H_
 #define QUILL_COMMON_PACKET_H_
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -71,7 +72,12 @@ struct MessageHeader {
 };
 
 // The fixed-field rule: s left-justified, blank-filled, cut at the width.
-void assign_field(std::span<char> field, std::string_view s);
+// In place: a field of a width known where it is set is filled without a
+// call. `s` must not lie in the field.
+inline void assign_field(std::span<char> field, std::string_view s) {
+  std::memset(field.data(), ' ', field.size());
+  std::memcpy(field.data(), s.data(), std::min(field.size(), s.size()));
+}
 
 inline std::span<char> field_of(PacketBlock& block, FieldSpot spot) {
   return std::span<char>(block.data() + spot.offset, static_cast<std::size_t>(spot.width));

@@ -2,7 +2,9 @@
 //
 // Besides running clean, a parse must leave alone the fields no directive
 // names, keep TO and FROM in upper case, and depend on the words only: the
-// same words with other runs of blanks between them parse the same.
+// same words with other runs of blanks between them parse the same, notes
+// too (a line of single blanks is the one the common reading takes, one
+// with a blank in front the complete reading).
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -19,6 +21,7 @@ constexpr std::size_t kLargestInput = 1 << 16;
 struct Parsed {
   quill::MessageHeader header;
   quill::LineLimits limits;
+  quill::DirectiveNotes notes;
   bool stopped = false;
   quill::Failure failure = quill::Failure::kDeviceFault;
 };
@@ -36,7 +39,7 @@ Parsed parse(std::string_view text) {
   Parsed p;
   p.header = starting_header();
   try {
-    quill::parse_directives(text, p.header, p.limits);
+    quill::parse_directives(text, p.header, p.limits, p.notes);
   } catch (const quill::RunStop& stop) {
     p.stopped = true;
     p.failure = stop.failure();
@@ -88,10 +91,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
   }
 
-  const Parsed q = parse(single_blanks(text));
-  if (q.stopped != p.stopped || q.failure != p.failure || q.header.block != p.header.block ||
-      q.limits.max_lines != p.limits.max_lines || q.limits.max_line_length != p.limits.max_line_length) {
-    std::abort();
+  const std::string single = single_blanks(text);
+  for (const std::string& other : {single, " " + single}) {
+    const Parsed q = parse(other);
+    if (q.stopped != p.stopped || q.failure != p.failure) std::abort();
+    if (p.stopped) continue;
+    if (q.header.block != p.header.block || q.limits.max_lines != p.limits.max_lines ||
+        q.limits.max_line_length != p.limits.max_line_length || q.notes.set != p.notes.set ||
+        q.notes.cut != p.notes.cut || q.notes.unknown_keys.size() != p.notes.unknown_keys.size()) {
+      std::abort();
+    }
+    for (const quill::TextField field : quill::kTextFields) {
+      if (q.notes.whole_value(field) != p.notes.whole_value(field)) std::abort();
+    }
   }
   return 0;
 }

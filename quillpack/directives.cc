@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 
+#include "common/byte_scan.h"
 #include "common/command_line.h"
 #include "common/cp437.h"
 #include "common/directive_words.h"
@@ -137,8 +139,9 @@ char upper_by(Upper upper, char c) { return upper == Upper::kCp437 ? upper_cp437
 
 // A text field set by the fixed-field rule, in upper case where the field
 // is; its whole value noted when the field cuts it.
-void set_text_field(MessageHeader& header, TextField which, std::string_view value, Upper upper,
-                    DirectiveNotes& notes) {
+[[gnu::always_inline]] inline void set_text_field(MessageHeader& header, TextField which,
+                                                  std::string_view value, Upper upper,
+                                                  DirectiveNotes& notes) {
   const FieldSpot spot = spot_of(which);
   set_field(header, spot, value);
   const std::span<char> field = field_of(header.block, spot);
@@ -157,23 +160,103 @@ void set_text_field(MessageHeader& header, TextField which, std::string_view val
   }
 }
 
-}  // namespace
-
-FieldSpot spot_of(TextField field) {
-  switch (field) {
-    case TextField::kTo: return header::kTo;
-    case TextField::kFrom: return header::kFrom;
-    case TextField::kSubject: return header::kSubject;
-    case TextField::kReference: return header::kReference;
+// What each directive does with its value: the one statement of it, for
+// both ways a line is read.
+[[gnu::always_inline]] inline void apply_directive(DirectiveKey key, std::string_view value,
+                                                   MessageHeader& header, LineLimits& limits,
+                                                   DirectiveNotes& notes, Upper upper) {
+  switch (key) {
+    case DirectiveKey::kConference: {
+      // Both fields from one number, so that boards reading either agree,
+      // and readers that take the text as a number can always parse it.
+      std::string_view rest = value;
+      const std::int16_t number = number_of(take_word(rest), Site::kConferenceDirective);
+      encode_int16(field_of(header.block, header::kConferenceNumber), number);
+      char digits[8];
+      const char* const digits_end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+      set_field(header, header::kConferenceText,
+                std::string_view(digits, static_cast<std::size_t>(digits_end - digits)));
+      break;
+    }
+    case DirectiveKey::kFrom: set_text_field(header, TextField::kFrom, value, upper, notes); break;
+    case DirectiveKey::kLineCount: limits.max_lines = number_of(value, Site::kLineCountDirective); break;
+    case DirectiveKey::kLineLength:
+      limits.max_line_length = number_of(value, Site::kLineLengthDirective);
+      break;
+    case DirectiveKey::kReference:
+      set_text_field(header, TextField::kReference,
+                     !value.empty() && value.front() == '#' ? value.substr(1) : value, Upper::kNo, notes);
+      break;
+    case DirectiveKey::kSubject: set_text_field(header, TextField::kSubject, value, Upper::kNo, notes); break;
+    case DirectiveKey::kTo: set_text_field(header, TextField::kTo, value, upper, notes); break;
+    case DirectiveKey::kNone: break;
   }
-  return header::kTo;
 }
+
+// The common header line read in one pass over a map of its blanks and
+// separators: no more than 64 bytes, its first word a directive, every word
+// with a ":" a directive, no "=", and single blanks between words; a value
+// that starts with a blank only where it is empty. Then each value lies as
+// it is between its ":" and the blank before the next directive, as the
+// complete reading below would join it. False for any other line, with
+// nothing set.
+bool parse_common_line(std::string_view text, MessageHeader& header, LineLimits& limits,
+                       DirectiveNotes& notes, Upper upper) {
+  const std::size_t size = text.size();
+  if (size == 0 || size > 64) return false;
+  char bytes[64];
+  std::memset(bytes, 'x', sizeof bytes);
+  std::memcpy(bytes, text.data(), size);
+  const WordMarks marks = mark_words(bytes);
+  const std::uint64_t in_text = size == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << size) - 1;
+  const std::uint64_t blanks = marks.blanks & in_text;
+  const std::uint64_t last_byte = std::uint64_t{1} << (size - 1);
+  if ((marks.equals & in_text) != 0 || (blanks & (blanks >> 1)) != 0 || (blanks & (1 | last_byte)) != 0) {
+    return false;
+  }
+  // A value lies from after its ":" to the blank before the next
+  // directive's word; a blank first leaves it to the words after it.
+  // A value lies from after its ":" to the blank before the next
+  // directive's word; a blank first leaves it to the words after it.
+  struct Found {
+    DirectiveKey key;
+    std::uint8_t from, to;  // the value's bytes
+  };
+  Found found[64 / 3 + 1];  // each filled before it is read
+  std::size_t count = 0;
+  unsigned word_start = 64;  // of the last directive's word
+  const auto end_value = [&](unsigned end) {
+    Found& last = found[count - 1];
+    last.to = static_cast<std::uint8_t>(end);
+    return end == last.from || bytes[last.from] != ' ';
+  };
+  for (std::uint64_t colons = marks.colons & in_text; colons != 0; colons &= colons - 1) {
+    const auto at = static_cast<unsigned>(__builtin_ctzll(colons));
+    const std::uint64_t before = blanks & ((std::uint64_t{1} << at) - 1);
+    const unsigned start = before == 0 ? 0 : 64 - static_cast<unsigned>(__builtin_clzll(before));
+    if (start == word_start) continue;  // a ":" in the value of the word's own directive
+    const DirectiveKey key = directive_key(std::string_view(text.data() + start, at - start));
+    if (key == DirectiveKey::kNone) return false;
+    if (count == 0 ? start != 0 : !end_value(start - 1)) return false;
+    found[count++] = {key, static_cast<std::uint8_t>(at + 1), 0};
+    word_start = start;
+  }
+  if (count == 0 || !end_value(static_cast<unsigned>(size))) return false;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string_view value(text.data() + found[i].from, found[i].to - found[i].from);
+    apply_directive(found[i].key, value, header, limits, notes, upper);
+  }
+  return true;
+}
+
+}  // namespace
 
 void parse_directives(std::string_view text, MessageHeader& header, LineLimits& limits, DirectiveNotes& notes,
                       bool cp437_capitals) {
   const Upper upper = cp437_capitals ? Upper::kCp437 : Upper::kAscii;
   notes.set = notes.cut = 0;
   notes.unknown_keys.clear();
+  if (parse_common_line(text, header, limits, notes, upper)) return;
   std::string storage;
   Words words(text);
   Word word = words.next();
@@ -188,34 +271,7 @@ void parse_directives(std::string_view text, MessageHeader& header, LineLimits& 
     }
     const DirectiveKey key = word.key;
     const std::string_view value = collect_value(key, word.rest, words, word, storage, notes);
-    switch (key) {
-      case DirectiveKey::kConference: {
-        // Both fields from one number, so that boards reading either agree,
-        // and readers that take the text as a number can always parse it.
-        std::string_view rest = value;
-        const std::int16_t number = number_of(take_word(rest), Site::kConferenceDirective);
-        encode_int16(field_of(header.block, header::kConferenceNumber), number);
-        char digits[8];
-        const char* const digits_end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-        set_field(header, header::kConferenceText,
-                  std::string_view(digits, static_cast<std::size_t>(digits_end - digits)));
-        break;
-      }
-      case DirectiveKey::kFrom: set_text_field(header, TextField::kFrom, value, upper, notes); break;
-      case DirectiveKey::kLineCount: limits.max_lines = number_of(value, Site::kLineCountDirective); break;
-      case DirectiveKey::kLineLength:
-        limits.max_line_length = number_of(value, Site::kLineLengthDirective);
-        break;
-      case DirectiveKey::kReference:
-        set_text_field(header, TextField::kReference,
-                       !value.empty() && value.front() == '#' ? value.substr(1) : value, Upper::kNo, notes);
-        break;
-      case DirectiveKey::kSubject:
-        set_text_field(header, TextField::kSubject, value, Upper::kNo, notes);
-        break;
-      case DirectiveKey::kTo: set_text_field(header, TextField::kTo, value, upper, notes); break;
-      case DirectiveKey::kNone: break;
-    }
+    apply_directive(key, value, header, limits, notes, upper);
   }
 }
 

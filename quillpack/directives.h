@@ -32,7 +32,15 @@ struct LineLimits {
 enum class TextField { kTo, kFrom, kSubject, kReference };
 inline constexpr TextField kTextFields[] = {TextField::kTo, TextField::kFrom, TextField::kSubject,
                                             TextField::kReference};
-FieldSpot spot_of(TextField field);
+constexpr FieldSpot spot_of(TextField field) {
+  switch (field) {
+    case TextField::kTo: return header::kTo;
+    case TextField::kFrom: return header::kFrom;
+    case TextField::kSubject: return header::kSubject;
+    case TextField::kReference: return header::kReference;
+  }
+  return header::kTo;
+}
 
 // What the directives of a text gave beyond what the header holds, for the
 // writer to tell: each text field set, with its whole value where the field

@@ -2,17 +2,16 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 
 #include "common/about.h"
 #include "common/board_text.h"
-#include "common/byte_scan.h"
 #include "common/command_line.h"
 #include "common/console.h"
 #include "common/cp437.h"
 #include "common/download_packet.h"
 #include "common/error_stop.h"
+#include "common/header_layout.h"
 #include "common/packet.h"
 #include "common/text.h"
 #include "common/text_input.h"
@@ -200,6 +199,13 @@ void tell_about_the_message(WriterRun& run, const DirectiveNotes& notes) {
   }
 }
 
+// The console's line for a message: its subject, from whom and to whom.
+constexpr LayoutItem kHeaderConsoleItems[] = {layout::field(header::kSubject), layout::text(" "),
+                                              layout::field(header::kFrom), layout::text(" to "),
+                                              layout::field(header::kTo)};
+constexpr LayoutLine kHeaderConsoleLines[] = {kHeaderConsoleItems};
+constexpr FixedLines kHeaderConsoleLine = fix_lines(kHeaderConsoleLines);
+
 void begin_header(WriterRun& run, std::string_view line) {
   MessageHeader& header = run.pack.header;
   reset_message_fields(header);
@@ -210,27 +216,7 @@ void begin_header(WriterRun& run, std::string_view line) {
   DirectiveNotes& notes = run.notes;
   parse_directives(line.substr(1), header, run.limits, notes, run.converted_last);
   ++run.messages;
-  // One look at the three fields, which lie side by side, tells whether
-  // they go out as they are: as one text then, put together here.
-  static_assert(header::kTo.offset + header::kTo.width == header::kFrom.offset &&
-                header::kFrom.offset + header::kFrom.width == header::kSubject.offset);
-  const char* const fields = header.block.data() + header::kTo.offset;
-  const char* const fields_end = header.block.data() + header::kSubject.offset + header::kSubject.width;
-  const bool plain = find_unprintable(fields, fields_end) == fields_end;
-  const auto show = [&run, plain](PrintItems items) {
-    char line[kConsoleWidth];
-    std::size_t length = 0;
-    for (const PrintItem& item : items) length += item.text.size();
-    if (!plain || length > sizeof line) return print_line(run.console, items);
-    length = 0;
-    for (const PrintItem& item : items) {
-      std::memcpy(line + length, item.text.data(), item.text.size());
-      length += item.text.size();
-    }
-    print_plain_line(run.console, {std::string_view(line, length)});
-  };
-  show({cp437_text(field_text(header, header::kSubject)), " ", cp437_text(field_text(header, header::kFrom)),
-        " to ", cp437_text(field_text(header, header::kTo))});
+  print_layout<kHeaderConsoleLine>(run.console, header.block, classify_block(header.block));
   take_directive_notes(run, notes, true);
   tell_about_the_message(run, notes);
 }

@@ -109,8 +109,6 @@ constexpr Finder kFinders[] = {
      [](unsigned char byte) { return byte < 0x20 || byte == 0x7F; }, false},
     {"skip_nuls", &ByteScans::skip_nuls, [](unsigned char byte) { return byte != 0x00; }, true},
     {"find_high_byte", &ByteScans::find_high_byte, [](unsigned char byte) { return byte >= 0x80; }, false},
-    {"find_unprintable", &ByteScans::find_unprintable,
-     [](unsigned char byte) { return byte < 0x20 || byte >= 0x7F; }, false},
 };
 
 // Each finder, at each level, answers what a walk byte by byte under its
@@ -133,6 +131,26 @@ TEST(ByteScan, FindersStopWhereTheByteRuleDoes) {
       const char* found = scans.find_either(text.from, text.from + text.length, '#', 0x1A);
       ASSERT_EQ(static_cast<std::ptrdiff_t>(want), found - text.from)
           << level_name(level) << " find_either: " << text;
+    });
+  }
+}
+
+// Each of the three marks of a header line's 64 bytes against its byte.
+TEST(ByteScan, WordMarks) {
+  for (const ScanLevel level : available_scan_levels()) {
+    for_each_text(false, [&](const Text& text) {
+      if (text.length < 64) return;
+      const WordMarks marks = byte_scans(level).mark_words(text.from);
+      WordMarks want{0, 0, 0};
+      for (std::size_t i = 0; i < 64; ++i) {
+        const std::uint64_t bit = std::uint64_t{1} << i;
+        if (text.from[i] == ' ') want.blanks |= bit;
+        if (text.from[i] == ':') want.colons |= bit;
+        if (text.from[i] == '=') want.equals |= bit;
+      }
+      ASSERT_EQ(want.blanks, marks.blanks) << level_name(level) << ", " << text;
+      ASSERT_EQ(want.colons, marks.colons) << level_name(level) << ", " << text;
+      ASSERT_EQ(want.equals, marks.equals) << level_name(level) << ", " << text;
     });
   }
 }
@@ -169,8 +187,10 @@ TEST(ByteScan, MapsOfControlsAndHighBytes) {
           if (byte < 0x20) want_controls |= std::uint64_t{1} << i;
           if (byte >= 0x80) want_highs |= std::uint64_t{1} << i;
         }
-        ASSERT_EQ(want_controls, block_controls[word]) << level_name(level) << " block word " << word << ", " << text;
-        ASSERT_EQ(want_highs, block_highs[word]) << level_name(level) << " block word " << word << ", " << text;
+        ASSERT_EQ(want_controls, block_controls[word])
+            << level_name(level) << " block word " << word << ", " << text;
+        ASSERT_EQ(want_highs, block_highs[word])
+            << level_name(level) << " block word " << word << ", " << text;
       }
     });
   }

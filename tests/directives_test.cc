@@ -196,6 +196,53 @@ TEST(DirectivesTest, NotesWhatTheHeaderDoesNotHold) {
   }
 }
 
+// A line read by the one pass over its map sets what the complete reading
+// of the same words sets; a blank in front sends a line to the complete
+// reading, which skips it.
+TEST(DirectivesTest, CommonLinesReadAsTheCompleteReadingDoes) {
+  static const std::string kLines[] = {
+      "TO:All FROM:Bench SUBJ:Bench message 1 CONF:1",
+      "to:bob fr:ann sub:lunch at noon cnf:7 lcx:40 llx:70 ref:#12",
+      "SUBJ:" + std::string(26, 's') + " TO:x",
+      "TO:",
+      "TO: SUBJ:x",
+      "TO: x",
+      "SUBJ:a:b:c TO:x",
+      "SUBJ:Re: lunch TO:x",
+      "TO:bob FOO:1",
+      "note TO:x",
+      "PVT TO:x",
+      "TO:\x81"
+      "ber FROM:\xE9",
+      "TO:a SUBJ:" + std::string(54, 'y'),  // 64 bytes
+      "TO:a SUBJ:" + std::string(55, 'y'),  // 65 bytes
+      "CONF:1 CONF:2 TO:a TO:b",
+  };
+  for (const std::string& line : kLines) {
+    for (const bool capitals : {false, true}) {
+      MessageHeader common = blank_header();
+      MessageHeader complete = blank_header();
+      LineLimits common_limits;
+      LineLimits complete_limits;
+      DirectiveNotes common_notes;
+      DirectiveNotes complete_notes;
+      parse_directives(line, common, common_limits, common_notes, capitals);
+      parse_directives(" " + line, complete, complete_limits, complete_notes, capitals);
+      EXPECT_EQ(std::string_view(complete.block.data(), kBlockSize),
+                std::string_view(common.block.data(), kBlockSize))
+          << line;
+      EXPECT_EQ(complete_limits.max_lines, common_limits.max_lines) << line;
+      EXPECT_EQ(complete_limits.max_line_length, common_limits.max_line_length) << line;
+      EXPECT_EQ(complete_notes.set, common_notes.set) << line;
+      EXPECT_EQ(complete_notes.cut, common_notes.cut) << line;
+      for (const TextField field : kTextFields) {
+        EXPECT_EQ(complete_notes.whole_value(field), common_notes.whole_value(field)) << line;
+      }
+      EXPECT_EQ(complete_notes.unknown_keys.size(), common_notes.unknown_keys.size()) << line;
+    }
+  }
+}
+
 TEST(DirectivesTest, NumbersOutOfRangeStop) {
   // Each directive stops at a place of its own.
   EXPECT_STOPS_AT(parse("CONF:40000"), Failure::kOverflow, Site::kConferenceDirective);
