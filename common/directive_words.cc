@@ -1,59 +1,56 @@
 #include "common/directive_words.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace quill {
 namespace {
 
-// The first `n` bytes of a key as one number, a byte each, the first
-// lowest, in upper case: clearing bit 5 makes a and A alike, and leaves no
-// other byte on A.
+// A key as it is packed (packed_key in the header), from the key itself.
 template <std::size_t n>
-constexpr std::uint32_t packed_key(const char* written) {
-  std::uint32_t packed = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    packed |= std::uint32_t{static_cast<unsigned char>(written[i] & ~0x20)} << (8 * i);
-  }
-  return packed;
-}
-template <std::size_t n>
-constexpr std::uint32_t packed_key(const char (&key)[n]) {
-  return packed_key<n - 1>(&key[0]);
+constexpr std::uint64_t packed(const char (&key)[n]) {
+  std::uint64_t bytes = 0;
+  for (std::size_t i = 0; i + 1 < n; ++i)
+    bytes |= std::uint64_t{static_cast<unsigned char>(key[i])} << (8 * i);
+  return bytes;
 }
 
 }  // namespace
 
-DirectiveKey directive_key(std::string_view written) {
-  switch (written.size()) {
+DirectiveKey directive_key_of_packed(std::size_t size, std::uint64_t key) {
+  switch (size) {
     case 2:
-      switch (packed_key<2>(written.data())) {
-        case packed_key("FR"): return DirectiveKey::kFrom;
-        case packed_key("TO"): return DirectiveKey::kTo;
+      switch (key) {
+        case packed("FR"): return DirectiveKey::kFrom;
+        case packed("TO"): return DirectiveKey::kTo;
         default: return DirectiveKey::kNone;
       }
     case 3:
-      switch (packed_key<3>(written.data())) {
-        case packed_key("CNF"): return DirectiveKey::kConference;
-        case packed_key("LCX"): return DirectiveKey::kLineCount;
-        case packed_key("LLX"): return DirectiveKey::kLineLength;
-        case packed_key("REF"): return DirectiveKey::kReference;
-        case packed_key("SUB"): return DirectiveKey::kSubject;
+      switch (key) {
+        case packed("CNF"): return DirectiveKey::kConference;
+        case packed("LCX"): return DirectiveKey::kLineCount;
+        case packed("LLX"): return DirectiveKey::kLineLength;
+        case packed("REF"): return DirectiveKey::kReference;
+        case packed("SUB"): return DirectiveKey::kSubject;
         default: return DirectiveKey::kNone;
       }
     case 4:
-      switch (packed_key<4>(written.data())) {
-        case packed_key("CONF"): return DirectiveKey::kConference;
-        case packed_key("FROM"): return DirectiveKey::kFrom;
-        case packed_key("SUBJ"): return DirectiveKey::kSubject;
+      switch (key) {
+        case packed("CONF"): return DirectiveKey::kConference;
+        case packed("FROM"): return DirectiveKey::kFrom;
+        case packed("SUBJ"): return DirectiveKey::kSubject;
         default: return DirectiveKey::kNone;
       }
-    case 7:
-      return packed_key<4>(written.data()) == packed_key("SUBJ") &&
-                     packed_key<3>(written.data() + 4) == packed_key("ECT")
-                 ? DirectiveKey::kSubject
-                 : DirectiveKey::kNone;
+    case 7: return key == packed("SUBJECT") ? DirectiveKey::kSubject : DirectiveKey::kNone;
     default: return DirectiveKey::kNone;
   }
+}
+
+DirectiveKey directive_key(std::string_view written) {
+  if (written.size() > kLongestKey) return DirectiveKey::kNone;
+  char padded[8] = {};
+  std::memcpy(padded, written.data(), written.size());
+  return directive_key_of_packed(written.size(), packed_key(padded, written.size()));
 }
 
 std::size_t key_separator(std::string_view word) {

@@ -16,8 +16,10 @@
 #ifndef QUILL_COMMON_DIRECTIVE_WORDS_H_
 #define QUILL_COMMON_DIRECTIVE_WORDS_H_
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace quill {
@@ -35,6 +37,23 @@ enum class DirectiveKey : std::uint8_t {
 
 // The key a written key stands for, or kNone.
 DirectiveKey directive_key(std::string_view written_key);
+
+// The same for a key read from memory with 8 bytes to read at `written`
+// (a header line in a buffer of its own): its bytes packed first.
+inline constexpr std::size_t kLongestKey = 7;  // SUBJECT
+// The `size` bytes at `written` as one number, the first lowest, in upper
+// case: clearing bit 5 makes a and A alike, and leaves no other byte on A.
+inline std::uint64_t packed_key(const char* written, std::size_t size) {
+  std::uint64_t bytes;
+  std::memcpy(&bytes, written, sizeof bytes);
+  if constexpr (std::endian::native == std::endian::big) bytes = __builtin_bswap64(bytes);
+  const std::uint64_t kept = size >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * size)) - 1;
+  return bytes & kept & 0xDFDFDFDFDFDFDFDFu;
+}
+DirectiveKey directive_key_of_packed(std::size_t size, std::uint64_t key);
+inline DirectiveKey directive_key_in(const char* written, std::size_t size) {
+  return size > kLongestKey ? DirectiveKey::kNone : directive_key_of_packed(size, packed_key(written, size));
+}
 
 // Where a word's key ends: its first ":", else its first "="; npos when it
 // has neither.

@@ -74,7 +74,7 @@ struct MessageHeader {
 // The fixed-field rule: s left-justified, blank-filled, cut at the width.
 // In place: a field of a width known where it is set is filled without a
 // call. `s` must not lie in the field.
-inline void assign_field(std::span<char> field, std::string_view s) {
+[[gnu::always_inline]] inline void assign_field(std::span<char> field, std::string_view s) {
   std::memset(field.data(), ' ', field.size());
   std::memcpy(field.data(), s.data(), std::min(field.size(), s.size()));
 }
@@ -83,7 +83,7 @@ inline std::span<char> field_of(PacketBlock& block, FieldSpot spot) {
   return std::span<char>(block.data() + spot.offset, static_cast<std::size_t>(spot.width));
 }
 
-inline void set_field(MessageHeader& h, FieldSpot spot, std::string_view s) {
+[[gnu::always_inline]] inline void set_field(MessageHeader& h, FieldSpot spot, std::string_view s) {
   assign_field(field_of(h.block, spot), s);
 }
 // All of the field's bytes, nothing trimmed, seen where they lie.

@@ -204,7 +204,7 @@ bool parse_common_line(std::string_view text, MessageHeader& header, LineLimits&
                        DirectiveNotes& notes, Upper upper) {
   const std::size_t size = text.size();
   if (size == 0 || size > 64) return false;
-  char bytes[64];
+  char bytes[64 + 8];  // a key's packing reads 8 bytes from its start
   std::memset(bytes, 'x', sizeof bytes);
   std::memcpy(bytes, text.data(), size);
   const WordMarks marks = mark_words(bytes);
@@ -235,7 +235,7 @@ bool parse_common_line(std::string_view text, MessageHeader& header, LineLimits&
     const std::uint64_t before = blanks & ((std::uint64_t{1} << at) - 1);
     const unsigned start = before == 0 ? 0 : 64 - static_cast<unsigned>(__builtin_clzll(before));
     if (start == word_start) continue;  // a ":" in the value of the word's own directive
-    const DirectiveKey key = directive_key(std::string_view(text.data() + start, at - start));
+    const DirectiveKey key = directive_key_in(bytes + start, at - start);
     if (key == DirectiveKey::kNone) return false;
     if (count == 0 ? start != 0 : !end_value(start - 1)) return false;
     found[count++] = {key, static_cast<std::uint8_t>(at + 1), 0};
