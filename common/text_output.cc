@@ -315,6 +315,33 @@ void add_line_text(TextOutputFile& file, std::string_view text) {
 
 void end_line(TextOutputFile& file) { write_line_end(file); }
 
+void add_ended_lines(TextOutputFile& file, std::string_view run, char separator) {
+  const auto separator_byte = static_cast<unsigned char>(separator);
+  while (!run.empty()) {
+    std::string_view stretch = run.substr(0, kLongestStretch);
+    if (stretch.size() < run.size()) {
+      // The stretch ends with its last line end.
+      const void* const last = memrchr(stretch.data(), separator_byte, stretch.size());
+      if (last == nullptr) {
+        const std::size_t end = run.find(separator);
+        print_line(file, {cp437_text(run.substr(0, end))});
+        run.remove_prefix(end + 1);
+        continue;
+      }
+      stretch =
+          stretch.substr(0, static_cast<std::size_t>(static_cast<const char*>(last) - stretch.data()) + 1);
+    }
+    // A line that begins with the separator, an empty one, stops the copy.
+    const LinesAdded added = add_whole_lines(file, stretch, separator, separator, false);
+    if (added.stop < stretch.size()) {
+      end_line(file);
+      run.remove_prefix(added.stop + 1);
+    } else {
+      run.remove_prefix(stretch.size());
+    }
+  }
+}
+
 namespace {
 
 // What the copy wrote, counted as written where it ends lines; whole

@@ -87,6 +87,11 @@ struct LinesAdded {
 inline LinesAdded add_whole_lines(TextOutputFile& file, std::string_view stretch, char separator, char unless,
                                   bool last_ends);
 
+// Every line of `run`, each ended by `separator`, added and ended, with no
+// line under way: a stretch at a time (add_whole_lines); a line longer
+// than a stretch as packet text through print_line.
+void add_ended_lines(TextOutputFile& file, std::string_view run, char separator);
+
 // ---- What add_whole_lines takes from text_output.cc --------------------------------
 
 namespace text_output_detail {

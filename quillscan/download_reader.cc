@@ -206,7 +206,8 @@ void DownloadListing::list_message(TextOutputFile& out, const WalkedMessage& wal
         reported = true;
         return true;
       },
-      [&](std::string_view line) { print_line(out, {utf8 ? PrintItem(line) : cp437_text(line)}); });
+      [&](std::string_view line) { print_line(out, {utf8 ? PrintItem(line) : cp437_text(line)}); },
+      [&](std::string_view run) { add_ended_lines(out, run, kLineSeparator); });
   if (reported) print_line(out);
 }
 
