@@ -13,6 +13,8 @@ struct FieldKey {
 constexpr FieldKey kFieldKeys[] = {
     {"To", TopLineKind::kTo}, {"From", TopLineKind::kFrom}, {"Subject", TopLineKind::kSubject}};
 
+constexpr char kKludgeMark = '@';
+
 bool is_empty_line(std::string_view line) { return line.find_first_not_of(' ') == std::string_view::npos; }
 
 // The field line `line` is, if it is one: the key, ":", then a blank or the line's end.
@@ -36,7 +38,7 @@ TopLine BodyTop::take(std::string_view line) {
     state_ = State::kAfterField;
     return field;
   }
-  if (!line.empty() && line[0] == '@') {
+  if (!line.empty() && line[0] == kKludgeMark) {
     state_ = State::kTop;
     return {TopLineKind::kKludge, {}};
   }
@@ -46,6 +48,14 @@ TopLine BodyTop::take(std::string_view line) {
   }
   state_ = State::kText;
   return {TopLineKind::kText, {}};
+}
+
+bool may_begin_top(char first) {
+  if (first == kKludgeMark) return true;
+  for (const FieldKey& f : kFieldKeys) {
+    if (equal_ignoring_case(std::string_view(&first, 1), f.key.substr(0, 1))) return true;
+  }
+  return false;
 }
 
 bool is_tear_line(std::string_view line) {

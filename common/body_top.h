@@ -48,6 +48,10 @@ class BodyTop {
   State state_ = State::kTop;
 };
 
+// Whether a body whose first byte is `first` may begin with a line of its
+// top: one that cannot is text from its first line on.
+bool may_begin_top(char first);
+
 // A tear line: "---" alone, or "--- " and anything after it (trailing blanks
 // count as nothing).
 bool is_tear_line(std::string_view line);

@@ -72,7 +72,7 @@ void text_output_detail::write_whole_pieces(TextOutputFile& file) {
 namespace {
 
 // Room for `count` more bytes, if the buffer can give it.
-void make_room(TextOutputFile& file, std::size_t count) {
+[[gnu::always_inline]] inline void make_room(TextOutputFile& file, std::size_t count) {
   if (file.used + count > kBufferSize) write_whole_pieces(file);
   if (file.used + count > kBufferSize) flush_text_output(file);
 }
@@ -268,6 +268,55 @@ void add_fixed_lines(TextOutputFile& file, std::size_t count) {
   file.used += count;
   file.kept = file.used;
   if (file.kept >= kPiece) write_whole_pieces(file);
+}
+
+namespace {
+
+// Up to 32 bytes as two copies that may overlap; more as they are.
+[[gnu::always_inline]] inline char* put_bytes(char* out, std::string_view text) {
+  const char* const from = text.data();
+  const std::size_t count = text.size();
+  if (count > 32) {
+    std::memcpy(out, from, count);
+  } else if (count >= 16) {
+    std::memcpy(out, from, 16);
+    std::memcpy(out + count - 16, from + count - 16, 16);
+  } else if (count >= 8) {
+    std::memcpy(out, from, 8);
+    std::memcpy(out + count - 8, from + count - 8, 8);
+  } else if (count >= 4) {
+    std::memcpy(out, from, 4);
+    std::memcpy(out + count - 4, from + count - 4, 4);
+  } else if (count > 0) {
+    out[0] = from[0];
+    out[count / 2] = from[count / 2];
+    out[count - 1] = from[count - 1];
+  }
+  return out + count;
+}
+
+}  // namespace
+
+char* lay_out_line(char* out, PrintItems items) {
+  char* line_start = out;
+  for (const PrintItem& item : items) {
+    if (item.tab_column == 0) {
+      out = put_bytes(out, item.text);
+      continue;
+    }
+    // As write_items does: a tab stop behind the column ends the line.
+    const auto target = static_cast<std::size_t>(item.tab_column - 1);
+    if (target < static_cast<std::size_t>(out - line_start)) {
+      std::memcpy(out, kLineEnd.data(), kLineEnd.size());
+      out += kLineEnd.size();
+      line_start = out;
+    }
+    const std::size_t blanks = target - static_cast<std::size_t>(out - line_start);
+    std::memset(out, ' ', blanks);
+    out += blanks;
+  }
+  std::memcpy(out, kLineEnd.data(), kLineEnd.size());
+  return out + kLineEnd.size();
 }
 
 // Made before the program starts, from the one table of code page 437.

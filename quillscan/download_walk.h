@@ -87,6 +87,11 @@ template <typename Begin, typename Text, typename TextLines>
 void read_message_body(PacketInput& blocks, const WalkedMessage& walked, const DownloadHeader& header,
                        const HeaderSection* section, std::string& storage,
                        std::vector<std::string>& top_lines, Begin begin, Text text, TextLines text_lines);
+// The same, the header's fields given as `fields`.
+template <typename Begin, typename Text, typename TextLines>
+void read_message_body(PacketInput& blocks, const WalkedMessage& walked, MessageFields fields,
+                       const HeaderSection* section, std::string& storage,
+                       std::vector<std::string>& top_lines, Begin begin, Text text, TextLines text_lines);
 // The same with every line of the text given to `text(line)`.
 template <typename Begin, typename Text>
 void read_message_body(PacketInput& blocks, const WalkedMessage& walked, const DownloadHeader& header,
@@ -165,9 +170,16 @@ template <typename Begin, typename Text, typename TextLines>
 void read_message_body(PacketInput& blocks, const WalkedMessage& walked, const DownloadHeader& header,
                        const HeaderSection* section, std::string& storage,
                        std::vector<std::string>& top_lines, Begin begin, Text text, TextLines text_lines) {
+  read_message_body(blocks, walked, MessageFields{header.to, header.from, header.subject, false}, section,
+                    storage, top_lines, begin, text, text_lines);
+}
+
+template <typename Begin, typename Text, typename TextLines>
+void read_message_body(PacketInput& blocks, const WalkedMessage& walked, MessageFields fields,
+                       const HeaderSection* section, std::string& storage,
+                       std::vector<std::string>& top_lines, Begin begin, Text text, TextLines text_lines) {
   const bool utf8 = section != nullptr && section->utf8;
   const char separator = utf8 ? '\n' : kLineSeparator;
-  MessageFields fields{header.to, header.from, header.subject, false};
   BodyTop top;
   top_lines.clear();
   enum class Stage { kTop, kText, kDone } stage = Stage::kTop;
