@@ -50,10 +50,16 @@ TopLine BodyTop::take(std::string_view line) {
   return {TopLineKind::kText, {}};
 }
 
-bool may_begin_top(char first) {
-  if (first == kKludgeMark) return true;
+bool may_begin_top(std::string_view start) {
+  if (!start.empty() && start[0] == kKludgeMark) return true;
+  // A field line's key and its ":", as far as the bytes in view go.
   for (const FieldKey& f : kFieldKeys) {
-    if (equal_ignoring_case(std::string_view(&first, 1), f.key.substr(0, 1))) return true;
+    const std::size_t n = f.key.size();
+    if (start.size() <= n) {
+      if (equal_ignoring_case(start, f.key.substr(0, start.size()))) return true;
+    } else if (start[n] == ':' && equal_ignoring_case(start.substr(0, n), f.key)) {
+      return true;
+    }
   }
   return false;
 }

@@ -311,8 +311,12 @@ char* lay_out_line(char* out, PrintItems items) {
       out += kLineEnd.size();
       line_start = out;
     }
+    // Blanks 32 at a time, into the room after the line.
+    static constexpr char kBlanks[32] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                         ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                         ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
     const std::size_t blanks = target - static_cast<std::size_t>(out - line_start);
-    std::memset(out, ' ', blanks);
+    for (std::size_t at = 0; at < blanks; at += sizeof kBlanks) std::memcpy(out + at, kBlanks, sizeof kBlanks);
     out += blanks;
   }
   std::memcpy(out, kLineEnd.data(), kLineEnd.size());

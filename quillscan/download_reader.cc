@@ -220,7 +220,7 @@ void DownloadListing::list_message(TextOutputFile& out, const WalkedMessage& wal
   // The common message: no HEADERS.DAT section, and a body whose first
   // byte begins no line of its top, so that it is text from its start.
   if (section == nullptr &&
-      (first > last || !may_begin_top(packet_blocks(*blocks_input_, first, last).front()))) {
+      (first > last || !may_begin_top(packet_blocks(*blocks_input_, first, last)))) {
     if (selection_.personal && !is_to_user(to, to, selection_.user)) return;
     list_download_report(
         out, header, h,

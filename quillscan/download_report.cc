@@ -1,5 +1,6 @@
 #include "quillscan/download_report.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -65,18 +66,18 @@ ShortText status_text(const HeaderValues& h) {
 }
 
 // A number's digits, or `none`; blank-filled to `width`.
-ShortText number_text(std::optional<long> number, std::string_view none, std::size_t width) {
+template <std::size_t kWidth>
+ShortText number_text(std::optional<long> number, std::string_view none) {
+  static_assert(kWidth <= 16);
   ShortText text;
+  std::memcpy(text.bytes, "                ", 16);  // the blanks that fill it to its width
   if (number) {
     text.size =
         static_cast<std::size_t>(std::to_chars(text.bytes, text.bytes + 24, *number).ptr - text.bytes);
   } else {
     text.add(none);
   }
-  if (text.size < width) {
-    std::memset(text.bytes + text.size, ' ', width - text.size);
-    text.size = width;
-  }
+  text.size = std::max(text.size, kWidth);
   return text;
 }
 
@@ -108,8 +109,8 @@ bool needs_look(const MessageHeader& header, bool highs) {
 template <class Line>
 void report_lines(const MessageHeader& header, const HeaderValues& h, const ReportFields& fields,
                   std::string_view conference_line, Line line) {
-  const ShortText number = number_text(h.number, {}, kNumberWidth);
-  const ShortText reference = number_text(h.reference, "NONE", 0);
+  const ShortText number = number_text<kNumberWidth>(h.number, {});
+  const ShortText reference = number_text<0>(h.reference, "NONE");
   const ShortText status = status_text(h);
   line({"Date: ", cp437_text(header_field(header, header::kDate)), " (",
         cp437_text(header_field(header, header::kTime)), ")", tab_to_column(kReportColumn),
