@@ -13,6 +13,8 @@ struct FieldKey {
 constexpr FieldKey kFieldKeys[] = {
     {"To", TopLineKind::kTo}, {"From", TopLineKind::kFrom}, {"Subject", TopLineKind::kSubject}};
 
+constexpr char kKludgeMark = '@';
+
 bool is_empty_line(std::string_view line) { return line.find_first_not_of(' ') == std::string_view::npos; }
 
 // The field line `line` is, if it is one: the key, ":", then a blank or the line's end.
@@ -36,7 +38,7 @@ TopLine BodyTop::take(std::string_view line) {
     state_ = State::kAfterField;
     return field;
   }
-  if (!line.empty() && line[0] == '@') {
+  if (!line.empty() && line[0] == kKludgeMark) {
     state_ = State::kTop;
     return {TopLineKind::kKludge, {}};
   }
@@ -46,6 +48,20 @@ TopLine BodyTop::take(std::string_view line) {
   }
   state_ = State::kText;
   return {TopLineKind::kText, {}};
+}
+
+bool may_begin_top(std::string_view start) {
+  if (!start.empty() && start[0] == kKludgeMark) return true;
+  // A field line's key and its ":", as far as the bytes in view go.
+  for (const FieldKey& f : kFieldKeys) {
+    const std::size_t n = f.key.size();
+    if (start.size() <= n) {
+      if (equal_ignoring_case(start, f.key.substr(0, start.size()))) return true;
+    } else if (start[n] == ':' && equal_ignoring_case(start.substr(0, n), f.key)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 bool is_tear_line(std::string_view line) {

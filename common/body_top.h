@@ -48,6 +48,11 @@ class BodyTop {
   State state_ = State::kTop;
 };
 
+// Whether a body that begins with `start` (its first bytes, as many as
+// there are in view) may begin with a line of its top: one that cannot is
+// text from its first line on.
+bool may_begin_top(std::string_view start);
+
 // A tear line: "---" alone, or "--- " and anything after it (trailing blanks
 // count as nothing).
 bool is_tear_line(std::string_view line);

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -89,18 +90,89 @@ struct DownloadHeader {
   std::vector<std::string> problems;
 };
 
-// The header block `header` as a download packet means it. `control`, when
-// given, is the packet's CONTROL.DAT: a conference number that it does not
-// list, but whose low byte it does while the high byte is a blank (0x20),
-// is the one-byte form of very old boards and gives the low byte. Without
-// it the number is taken as it is and not checked.
-//
-// The problems (short, lower case):
+// What one pass over a header block gives, with no text made: the values
+// and a bit for each thing a check tells (header_fault), for a walk over
+// every message.
+namespace header_fault {
+inline constexpr std::uint8_t kStatus = 1;      // a status byte the format does not give
+inline constexpr std::uint8_t kBlockCount = 2;  // a block count that is no number, or under 2
+inline constexpr std::uint8_t kActive = 4;      // an active flag that is neither kActiveFlag nor kDeletedFlag
+inline constexpr std::uint8_t kConference = 8;  // a conference CONTROL.DAT does not list
+}  // namespace header_fault
+struct HeaderValues {
+  char status = ' ';
+  MessageKind kind = MessageKind::kUnknown;
+  ReadState read = ReadState::kUntold;
+  std::optional<long> number;
+  std::optional<long> reference;
+  std::optional<long> block_count;
+  char active = kActiveFlag;
+  bool deleted = false;
+  std::uint16_t conference = 0;
+  bool conference_from_one_byte = false;
+  std::uint8_t faults = 0;  // header_fault bits
+};
+
+// The values of `header`, its block count read already as `block_count`
+// (plain_block_count). `listed(number)`, when `checks` is set, says whether
+// CONTROL.DAT lists a conference: a number it does not list, but whose low
+// byte it does while the high byte is a blank (0x20), is the one-byte form
+// of very old boards and gives the low byte. Unchecked, the number is taken
+// as it is.
+template <class Listed>
+HeaderValues read_header_values(const MessageHeader& header, std::optional<long> block_count, bool checks,
+                                Listed listed);
+
+// The texts of the faults `values` has (short, lower case), in the order
+// of the fields in the block, appended to `problems`:
 //   - a status byte the format does not give (the message is still decoded, as kUnknown);
 //   - a block count that is no number, or under 2;
 //   - an active flag that is neither kActiveFlag nor kDeletedFlag;
-//   - with `control`, a conference it does not list.
+//   - a conference CONTROL.DAT does not list.
+void add_header_problems(const MessageHeader& header, const HeaderValues& values,
+                         std::vector<std::string>& problems);
+
+// The header block `header` as a download packet means it, whole: its
+// values (read_header_values, the conferences checked against `control`
+// when it is given), its texts, and the texts of its problems.
 DownloadHeader decode_download_header(const MessageHeader& header, const ControlDat* control);
+
+// ---- Implementation
+
+template <class Listed>
+HeaderValues read_header_values(const MessageHeader& header, std::optional<long> block_count, bool checks,
+                                Listed listed) {
+  HeaderValues h;
+  const char* const block = header.block.data();
+  h.status = block[header::kStatus.offset];
+  const StatusMeaning meaning = status_meaning(h.status);
+  h.kind = meaning.kind;
+  h.read = meaning.read;
+  // Kept and listed as unknown: some boards mark votes so, or fill blocks that are no message.
+  if (h.kind == MessageKind::kUnknown) h.faults |= header_fault::kStatus;
+  h.number = number_field_of(header, download::kMessageNumber);
+  h.reference = number_field_of(header, header::kReference);
+  if (h.reference == 0) h.reference.reset();
+  h.block_count = block_count;
+  // Without a count the next message cannot be found; under 2, the message has no body.
+  if (!h.block_count || *h.block_count < 2) h.faults |= header_fault::kBlockCount;
+  h.active = block[header::kActive.offset];
+  h.deleted = h.active == download::kDeletedFlag;
+  if (h.active != kActiveFlag && !h.deleted) h.faults |= header_fault::kActive;
+  const char* const conference = block + header::kConferenceNumber.offset;
+  h.conference = decode_uint16(std::span<const char>(conference, 2));
+  if (checks && !listed(unsigned{h.conference})) {
+    const auto low = static_cast<std::uint8_t>(conference[0]);
+    // Very old boards wrote the conference in one byte, a blank after it.
+    if (conference[1] == ' ' && listed(unsigned{low})) {
+      h.conference = low;
+      h.conference_from_one_byte = true;
+    } else {
+      h.faults |= header_fault::kConference;
+    }
+  }
+  return h;
+}
 
 }  // namespace quill
 

@@ -72,7 +72,7 @@ void text_output_detail::write_whole_pieces(TextOutputFile& file) {
 namespace {
 
 // Room for `count` more bytes, if the buffer can give it.
-void make_room(TextOutputFile& file, std::size_t count) {
+[[gnu::always_inline]] inline void make_room(TextOutputFile& file, std::size_t count) {
   if (file.used + count > kBufferSize) write_whole_pieces(file);
   if (file.used + count > kBufferSize) flush_text_output(file);
 }
@@ -270,6 +270,59 @@ void add_fixed_lines(TextOutputFile& file, std::size_t count) {
   if (file.kept >= kPiece) write_whole_pieces(file);
 }
 
+namespace {
+
+// Up to 32 bytes as two copies that may overlap; more as they are.
+[[gnu::always_inline]] inline char* put_bytes(char* out, std::string_view text) {
+  const char* const from = text.data();
+  const std::size_t count = text.size();
+  if (count > 32) {
+    std::memcpy(out, from, count);
+  } else if (count >= 16) {
+    std::memcpy(out, from, 16);
+    std::memcpy(out + count - 16, from + count - 16, 16);
+  } else if (count >= 8) {
+    std::memcpy(out, from, 8);
+    std::memcpy(out + count - 8, from + count - 8, 8);
+  } else if (count >= 4) {
+    std::memcpy(out, from, 4);
+    std::memcpy(out + count - 4, from + count - 4, 4);
+  } else if (count > 0) {
+    out[0] = from[0];
+    out[count / 2] = from[count / 2];
+    out[count - 1] = from[count - 1];
+  }
+  return out + count;
+}
+
+}  // namespace
+
+char* lay_out_line(char* out, PrintItems items) {
+  char* line_start = out;
+  for (const PrintItem& item : items) {
+    if (item.tab_column == 0) {
+      out = put_bytes(out, item.text);
+      continue;
+    }
+    // As write_items does: a tab stop behind the column ends the line.
+    const auto target = static_cast<std::size_t>(item.tab_column - 1);
+    if (target < static_cast<std::size_t>(out - line_start)) {
+      std::memcpy(out, kLineEnd.data(), kLineEnd.size());
+      out += kLineEnd.size();
+      line_start = out;
+    }
+    // Blanks 32 at a time, into the room after the line.
+    static constexpr char kBlanks[32] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                         ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                         ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    const std::size_t blanks = target - static_cast<std::size_t>(out - line_start);
+    for (std::size_t at = 0; at < blanks; at += sizeof kBlanks) std::memcpy(out + at, kBlanks, sizeof kBlanks);
+    out += blanks;
+  }
+  std::memcpy(out, kLineEnd.data(), kLineEnd.size());
+  return out + kLineEnd.size();
+}
+
 // Made before the program starts, from the one table of code page 437.
 const std::array<ByteForm, 128> text_output_detail::kUtf8Forms = [] {
   std::array<ByteForm, 128> forms{};
@@ -314,6 +367,33 @@ void add_line_text(TextOutputFile& file, std::string_view text) {
 }
 
 void end_line(TextOutputFile& file) { write_line_end(file); }
+
+void add_ended_lines(TextOutputFile& file, std::string_view run, char separator) {
+  const auto separator_byte = static_cast<unsigned char>(separator);
+  while (!run.empty()) {
+    std::string_view stretch = run.substr(0, kLongestStretch);
+    if (stretch.size() < run.size()) {
+      // The stretch ends with its last line end.
+      const void* const last = memrchr(stretch.data(), separator_byte, stretch.size());
+      if (last == nullptr) {
+        const std::size_t end = run.find(separator);
+        print_line(file, {cp437_text(run.substr(0, end))});
+        run.remove_prefix(end + 1);
+        continue;
+      }
+      stretch =
+          stretch.substr(0, static_cast<std::size_t>(static_cast<const char*>(last) - stretch.data()) + 1);
+    }
+    // A line that begins with the separator, an empty one, stops the copy.
+    const LinesAdded added = add_whole_lines(file, stretch, separator, separator, false);
+    if (added.stop < stretch.size()) {
+      end_line(file);
+      run.remove_prefix(added.stop + 1);
+    } else {
+      run.remove_prefix(stretch.size());
+    }
+  }
+}
 
 namespace {
 

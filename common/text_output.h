@@ -51,6 +51,13 @@ void print_line(TextOutputFile& file, std::span<const PrintItem> items);
 char* fixed_lines_room(TextOutputFile& file, std::size_t count);
 void add_fixed_lines(TextOutputFile& file, std::size_t count);
 
+// The bytes print_line writes for a line of `items`, at `out` (from
+// column 0, in room for them and 64 bytes more), for items the caller has
+// seen to need no look: no control before a tab stop, no byte from 0x80 up
+// in packet text where the file shows it as UTF-8. The end of them, for
+// add_fixed_lines.
+char* lay_out_line(char* out, PrintItems items);
+
 // ---- Body lines ----------------------------------------------------------------
 //
 // A line put together a part at a time, as its bytes lie (the listing's
@@ -86,6 +93,11 @@ struct LinesAdded {
 // where it is called, as it is for every message.
 inline LinesAdded add_whole_lines(TextOutputFile& file, std::string_view stretch, char separator, char unless,
                                   bool last_ends);
+
+// Every line of `run`, each ended by `separator`, added and ended, with no
+// line under way: a stretch at a time (add_whole_lines); a line longer
+// than a stretch as packet text through print_line.
+void add_ended_lines(TextOutputFile& file, std::string_view run, char separator);
 
 // ---- What add_whole_lines takes from text_output.cc --------------------------------
 

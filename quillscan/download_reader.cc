@@ -1,7 +1,6 @@
 #include "quillscan/download_reader.h"
 
 #include <algorithm>
-#include <map>
 #include <memory>
 #include <optional>
 
@@ -97,6 +96,13 @@ class DownloadListing {
   void list_message(TextOutputFile& out, const WalkedMessage& walked, HeadersReader& headers);
   void check_headers_file();
   ConferenceCount& count_of(std::uint16_t number);
+  std::string_view conference_line(std::uint16_t number);
+  HeaderValues header_values(const WalkedMessage& walked) const {
+    return read_header_values(walked.header, walked.count, control_.has_value(), [this](unsigned number) {
+      const std::uint32_t at = conference_at_[number];
+      return at != 0 && conferences_[at - 1].conference != nullptr;
+    });
+  }
   void problem(long message, long block, std::string what) {
     run_.problems.push_back({message, block, std::move(what)});
   }
@@ -112,7 +118,11 @@ class DownloadListing {
   long total_blocks_ = 0;                // the last one maybe cut short
   long whole_blocks_ = 0;
   std::vector<ConferenceCount> conferences_;
-  std::map<std::uint16_t, std::size_t> conference_index_;
+  // By conference number, 1 + its place in conferences_; 0 for one not met.
+  std::vector<std::uint32_t> conference_at_ = std::vector<std::uint32_t>(std::size_t{1} << 16);
+  std::vector<std::string> conference_lines_;  // for the report, beside conferences_; empty until made
+  bool shows_cp437_as_utf8_ = false;           // the listing's
+  std::vector<std::string> header_problems_;
   std::vector<std::string> part_problems_;  // of HEADERS.DAT
   std::string line_storage_;
   std::vector<std::string> top_lines_;
@@ -136,14 +146,23 @@ void DownloadListing::read_board() {
 }
 
 ConferenceCount& DownloadListing::count_of(std::uint16_t number) {
-  const auto [at, added] = conference_index_.try_emplace(number, conferences_.size());
-  if (added) {
+  std::uint32_t& at = conference_at_[number];
+  if (at == 0) {
     ConferenceCount c;
     c.number = number;
     c.conference = control_ ? find_conference(*control_, number) : nullptr;
     conferences_.push_back(c);
+    at = static_cast<std::uint32_t>(conferences_.size());
   }
-  return conferences_[at->second];
+  return conferences_[at - 1];
+}
+
+std::string_view DownloadListing::conference_line(std::uint16_t number) {
+  const ConferenceCount& c = count_of(number);
+  const std::size_t at = conference_at_[number] - 1;
+  if (conference_lines_.size() < conferences_.size()) conference_lines_.resize(conferences_.size());
+  if (conference_lines_[at].empty()) conference_lines_[at] = conference_report_line(c, shows_cp437_as_utf8_);
+  return conference_lines_[at];
 }
 
 // The first walk: how many messages each conference has, and what a board
@@ -161,8 +180,12 @@ void DownloadListing::count_messages() {
   long index = 0;
   while (walk.next(m)) {
     ++index;
-    const DownloadHeader h = decode_download_header(m.header, control_ ? &*control_ : nullptr);
-    for (const std::string& p : h.problems) problem(index, m.header_block, p);
+    const HeaderValues h = header_values(m);
+    if (h.faults != 0) {
+      header_problems_.clear();
+      add_header_problems(m.header, h, header_problems_);
+      for (std::string& p : header_problems_) problem(index, m.header_block, std::move(p));
+    }
     if (m.count && *m.count >= 1 && m.header_block + *m.count - 1 > total_blocks_) {
       problem(index, m.header_block,
               "block count " + std::to_string(*m.count) + " runs past the end of MESSAGES.DAT (to block " +
@@ -179,7 +202,7 @@ void DownloadListing::count_messages() {
 }
 
 void DownloadListing::list_message(TextOutputFile& out, const WalkedMessage& walked, HeadersReader& headers) {
-  const DownloadHeader h = decode_download_header(walked.header, control_ ? &*control_ : nullptr);
+  const HeaderValues h = header_values(walked);
   if (h.deleted && !run_.options.kludges) return;
   if (selection_.by_conference && std::find(selection_.conferences.begin(), selection_.conferences.end(),
                                             h.conference) == selection_.conferences.end()) {
@@ -189,15 +212,39 @@ void DownloadListing::list_message(TextOutputFile& out, const WalkedMessage& wal
                                                       *h.number) == selection_.numbers.end())) {
     return;
   }
+  const MessageHeader& header = walked.header;
+  const std::string_view to = header_field(header, header::kTo);
   const HeaderSection* section = headers.section_for_block(walked.header_block);
+  const long first = walked.header_block + 1;
+  const long last = walked.last_block;
+  // The common message: no HEADERS.DAT section, and a body whose first
+  // byte begins no line of its top, so that it is text from its start.
+  if (section == nullptr &&
+      (first > last || !may_begin_top(packet_blocks(*blocks_input_, first, last)))) {
+    if (selection_.personal && !is_to_user(to, to, selection_.user)) return;
+    list_download_report(
+        out, header, h,
+        {to, header_field(header, header::kFrom), header_field(header, header::kSubject), false, true},
+        conference_line(h.conference));
+    ++count_of(h.conference).listed;
+    read_body_lines(
+        *blocks_input_, first, last, kLineSeparator, line_storage_,
+        [&](std::string_view line) { print_line(out, {cp437_text(line)}); },
+        [&](std::string_view run) { add_ended_lines(out, run, kLineSeparator); });
+    print_line(out);
+    return;
+  }
   const bool utf8 = section != nullptr && section->utf8;
   bool reported = false;
   read_message_body(
-      *blocks_input_, walked, h, section, line_storage_, top_lines_,
+      *blocks_input_, walked,
+      MessageFields{std::string(to), std::string(header_field(header, header::kFrom)),
+                    std::string(header_field(header, header::kSubject)), false},
+      section, line_storage_, top_lines_,
       [&](const MessageFields& fields) {
-        if (selection_.personal && !is_to_user(fields.to, h.to, selection_.user)) return false;
-        const Conference* conference = control_ ? find_conference(*control_, h.conference) : nullptr;
-        list_download_report(out, h, {fields.to, fields.from, fields.subject, fields.utf8}, conference);
+        if (selection_.personal && !is_to_user(fields.to, to, selection_.user)) return false;
+        list_download_report(out, header, h, {fields.to, fields.from, fields.subject, fields.utf8, false},
+                             conference_line(h.conference));
         if (run_.options.kludges) {
           for (const std::string& line : top_lines_)
             print_line(out, {utf8 ? PrintItem(line) : cp437_text(line)});
@@ -206,11 +253,13 @@ void DownloadListing::list_message(TextOutputFile& out, const WalkedMessage& wal
         reported = true;
         return true;
       },
-      [&](std::string_view line) { print_line(out, {utf8 ? PrintItem(line) : cp437_text(line)}); });
+      [&](std::string_view line) { print_line(out, {utf8 ? PrintItem(line) : cp437_text(line)}); },
+      [&](std::string_view run) { add_ended_lines(out, run, kLineSeparator); });
   if (reported) print_line(out);
 }
 
 void DownloadListing::list_messages(TextOutputFile& out) {
+  shows_cp437_as_utf8_ = out.shows_cp437_as_utf8;
   list_board(out, control_ ? &*control_ : nullptr, conferences_);
   PacketInput blocks;
   open_packet_blocks(blocks, platform_, blocks_);

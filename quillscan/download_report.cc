@@ -1,6 +1,12 @@
 #include "quillscan/download_report.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
+
+#include "common/cp437.h"
+#include "common/header_layout.h"
 
 namespace quill {
 namespace {
@@ -9,11 +15,6 @@ namespace {
 constexpr int kReportColumn = 37;
 // The message number's room before "Ref:".
 constexpr std::size_t kNumberWidth = 16;
-
-std::string_view without_trailing_blanks(std::string_view field) {
-  const std::size_t end = field.find_last_not_of(' ');
-  return field.substr(0, end == std::string_view::npos ? 0 : end + 1);
-}
 
 // Text of the packet, in code page 437 unless it is UTF-8 already.
 PrintItem packet_text(std::string_view text, bool utf8) { return utf8 ? PrintItem(text) : cp437_text(text); }
@@ -27,25 +28,100 @@ std::string_view read_text(ReadState read) {
   return "Unknown";
 }
 
-std::string status_text(const DownloadHeader& h) {
-  std::string text;
-  switch (h.kind) {
-    case MessageKind::kPublic: text = "PUBLIC"; break;
-    case MessageKind::kPrivate: text = "PRIVATE"; break;
-    case MessageKind::kCommentToSysop: text = "COMMENT TO SYSOP"; break;
-    case MessageKind::kSenderPassword: text = "PASSWORD"; break;
-    case MessageKind::kGroupPassword: text = "GROUP PASSWORD"; break;
-    case MessageKind::kGroupPasswordToAll: text = "GROUP PASSWORD TO ALL"; break;
-    case MessageKind::kUnknown: {
-      char unknown[24];
-      std::snprintf(unknown, sizeof unknown, "UNKNOWN (0x%02X)",
-                    static_cast<unsigned>(static_cast<unsigned char>(h.status)));
-      text = unknown;
-      break;
-    }
+// A short text made in place.
+struct ShortText {
+  char bytes[48];
+  std::size_t size = 0;
+  void add(std::string_view text) {
+    if (text.empty()) return;  // an empty text may have no bytes to copy from
+    std::memcpy(bytes + size, text.data(), text.size());
+    size += text.size();
   }
-  if (h.deleted) text += ", DELETED";
+  std::string_view view() const { return std::string_view(bytes, size); }
+};
+
+std::string_view kind_text(MessageKind kind) {
+  switch (kind) {
+    case MessageKind::kPublic: return "PUBLIC";
+    case MessageKind::kPrivate: return "PRIVATE";
+    case MessageKind::kCommentToSysop: return "COMMENT TO SYSOP";
+    case MessageKind::kSenderPassword: return "PASSWORD";
+    case MessageKind::kGroupPassword: return "GROUP PASSWORD";
+    case MessageKind::kGroupPasswordToAll: return "GROUP PASSWORD TO ALL";
+    case MessageKind::kUnknown: break;
+  }
+  return {};
+}
+
+ShortText status_text(const HeaderValues& h) {
+  ShortText text;
+  if (h.kind == MessageKind::kUnknown) {
+    text.size =
+        static_cast<std::size_t>(std::snprintf(text.bytes, sizeof text.bytes, "UNKNOWN (0x%02X)",
+                                               static_cast<unsigned>(static_cast<unsigned char>(h.status))));
+  } else {
+    text.add(kind_text(h.kind));
+  }
+  if (h.deleted) text.add(", DELETED");
   return text;
+}
+
+// A number's digits, or `none`; blank-filled to `width`.
+template <std::size_t kWidth>
+ShortText number_text(std::optional<long> number, std::string_view none) {
+  static_assert(kWidth <= 16);
+  ShortText text;
+  std::memcpy(text.bytes, "                ", 16);  // the blanks that fill it to its width
+  if (number) {
+    text.size =
+        static_cast<std::size_t>(std::to_chars(text.bytes, text.bytes + 24, *number).ptr - text.bytes);
+  } else {
+    text.add(none);
+  }
+  text.size = std::max(text.size, kWidth);
+  return text;
+}
+
+// Where a header's date and time hold a control, or, where the listing
+// shows code page 437 as UTF-8, one of the fields shown a byte from 0x80
+// up: then the lines go through print_line.
+constexpr BlockMarks kBeforeTab = [] {
+  BlockMarks marks{};
+  for (int i = header::kDate.offset; i < header::kTo.offset; ++i) marks[0] |= std::uint64_t{1} << i;
+  return marks;
+}();
+constexpr BlockMarks kShown = [] {
+  BlockMarks marks{};
+  for (int i = header::kDate.offset; i < header::kPassword.offset; ++i) {
+    marks[static_cast<std::size_t>(i / 64)] |= std::uint64_t{1} << (i % 64);
+  }
+  return marks;
+}();
+
+bool needs_look(const MessageHeader& header, bool highs) {
+  const BlockBytes bytes = classify_block(header.block);
+  const std::uint64_t shown_highs = highs ? ~std::uint64_t{0} : 0;
+  return ((bytes.controls[0] & kBeforeTab[0]) | (bytes.highs[0] & shown_highs & kShown[0]) |
+          (bytes.highs[1] & shown_highs & kShown[1])) != 0;
+}
+
+// The report's lines, each given to `line(items)`: the one statement of
+// its layout.
+template <class Line>
+void report_lines(const MessageHeader& header, const HeaderValues& h, const ReportFields& fields,
+                  std::string_view conference_line, Line line) {
+  const ShortText number = number_text<kNumberWidth>(h.number, {});
+  const ShortText reference = number_text<0>(h.reference, "NONE");
+  const ShortText status = status_text(h);
+  line({"Date: ", cp437_text(header_field(header, header::kDate)), " (",
+        cp437_text(header_field(header, header::kTime)), ")", tab_to_column(kReportColumn),
+        "Number: ", number.view(), "Ref: ", reference.view()});
+  line({"  To: ", packet_text(fields.to, fields.utf8)});
+  line({"From: ", packet_text(fields.from, fields.utf8)});
+  line({"Subj: ", packet_text(fields.subject, fields.utf8)});
+  line({"Read: ", read_text(h.read), tab_to_column(kReportColumn), "Status: ", status.view()});
+  line({conference_line});
+  line({});
 }
 
 }  // namespace
@@ -76,25 +152,34 @@ void list_board(TextOutputFile& out, const ControlDat* control,
   if (control != nullptr || !conferences.empty()) print_line(out);
 }
 
-void list_download_report(TextOutputFile& out, const DownloadHeader& h, const ReportFields& fields,
-                          const Conference* conference) {
-  std::string number = h.number ? std::to_string(*h.number) : std::string();
-  number.resize(std::max(number.size(), kNumberWidth), ' ');
-  const std::string reference = h.reference ? std::to_string(*h.reference) : "NONE";
-  print_line(out, {"Date: ", cp437_text(without_trailing_blanks(h.date)), " (",
-                   cp437_text(without_trailing_blanks(h.time)), ")", tab_to_column(kReportColumn),
-                   "Number: ", number, "Ref: ", reference});
-  print_line(out, {"  To: ", packet_text(fields.to, fields.utf8)});
-  print_line(out, {"From: ", packet_text(fields.from, fields.utf8)});
-  print_line(out, {"Subj: ", packet_text(fields.subject, fields.utf8)});
-  print_line(out, {"Read: ", read_text(h.read), tab_to_column(kReportColumn), "Status: ", status_text(h)});
-  const std::string conference_number = std::to_string(h.conference);
-  if (conference != nullptr && !conference->name.empty()) {
-    print_line(out, {"Conf: ", conference_number, " ", cp437_text(conference->name)});
-  } else {
-    print_line(out, {"Conf: ", conference_number});
+std::string_view header_field(const MessageHeader& header, FieldSpot spot) {
+  const char* const field = header.block.data() + spot.offset;
+  auto size = static_cast<std::size_t>(spot.width);
+  while (size > 0 && field[size - 1] == ' ') --size;
+  return std::string_view(field, size);
+}
+
+std::string conference_report_line(const ConferenceCount& c, bool utf8) {
+  std::string line = "Conf: " + std::to_string(c.number);
+  if (c.conference != nullptr && !c.conference->name.empty())
+    line += " " + (utf8 ? cp437_as_utf8(c.conference->name) : c.conference->name);
+  return line;
+}
+
+void list_download_report(TextOutputFile& out, const MessageHeader& header, const HeaderValues& h,
+                          const ReportFields& fields, std::string_view conference_line) {
+  // The common header, its fields its own and plain, laid out in place.
+  constexpr std::size_t kLongestPlainReport = 1024;
+  if (fields.from_header && !needs_look(header, out.shows_cp437_as_utf8)) {
+    if (char* const room = fixed_lines_room(out, kLongestPlainReport + conference_line.size())) {
+      char* at = room;
+      report_lines(header, h, fields, conference_line,
+                   [&](PrintItems items) { at = lay_out_line(at, items); });
+      add_fixed_lines(out, static_cast<std::size_t>(at - room));
+      return;
+    }
   }
-  print_line(out);
+  report_lines(header, h, fields, conference_line, [&](PrintItems items) { print_line(out, items); });
 }
 
 void show_conference(Console& console, const ConferenceCount& c) {

@@ -10,6 +10,8 @@
 #ifndef QUILL_QUILLSCAN_DOWNLOAD_WALK_H_
 #define QUILL_QUILLSCAN_DOWNLOAD_WALK_H_
 
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,13 +50,19 @@ class MessageWalk {
 };
 
 // A body's lines, each up to a `separator` (0xE3, or LF for a UTF-8 body),
-// handed to `take(line)` in order. The last part, after the last
-// separator, is the fill of the last block: blanks or NULs after the
-// text, which are no line; what is left of it when they are taken away is
-// a line. A line that runs over blocks is put together in `storage`.
-template <typename Take>
+// in order. The last part, after the last separator, is the fill of the
+// last block: blanks or NULs after the text, which are no line; what is
+// left of it when they are taken away is a line. The lines that lie back
+// to back in the packet go to `take_lines(run)` a run at a time, each line
+// of the run ended by its separator; any other line, put together in
+// `storage` where it runs over the packet's window, goes to `take(line)`.
+template <typename Take, typename TakeLines>
 void read_body_lines(PacketInput& blocks, long first, long last, char separator, std::string& storage,
-                     Take take);
+                     Take take, TakeLines take_lines);
+
+// Each line of `run` (lines each ended by `separator`) to `take(line)`.
+template <typename Take>
+void take_each_line(std::string_view run, char separator, Take take);
 
 // A message's fields whole: HEADERS.DAT's, else those the lines at the top
 // of its body give (the extended format), else its header's.
@@ -72,7 +80,19 @@ inline constexpr std::size_t kMostTopLines = 64;
 // lines at its top (common/body_top.h) are held in `top_lines`, and give
 // its fields: `begin(fields)` is told them once the text begins (or the
 // body ends), and says whether to go on; then `text(line)` is given each
-// line of the text.
+// line of the text, or, in a body of code page 437, `text_lines(run)` the
+// runs of its lines that lie back to back, each line ended by the
+// separator, as read_body_lines gives them.
+template <typename Begin, typename Text, typename TextLines>
+void read_message_body(PacketInput& blocks, const WalkedMessage& walked, const DownloadHeader& header,
+                       const HeaderSection* section, std::string& storage,
+                       std::vector<std::string>& top_lines, Begin begin, Text text, TextLines text_lines);
+// The same, the header's fields given as `fields`.
+template <typename Begin, typename Text, typename TextLines>
+void read_message_body(PacketInput& blocks, const WalkedMessage& walked, MessageFields fields,
+                       const HeaderSection* section, std::string& storage,
+                       std::vector<std::string>& top_lines, Begin begin, Text text, TextLines text_lines);
+// The same with every line of the text given to `text(line)`.
 template <typename Begin, typename Text>
 void read_message_body(PacketInput& blocks, const WalkedMessage& walked, const DownloadHeader& header,
                        const HeaderSection* section, std::string& storage,
@@ -82,46 +102,84 @@ void read_message_body(PacketInput& blocks, const WalkedMessage& walked, const D
 
 namespace walk_detail {
 std::string_view without_fill(std::string_view part);
+// Whether `part` is fill alone (without_fill leaves nothing of it): eight
+// bytes at a time, clearing bit 5 leaves nothing of a blank or a NUL.
+inline bool is_fill(std::string_view part) {
+  const char* at = part.data();
+  const char* const end = at + part.size();
+  for (; end - at >= 8; at += 8) {
+    std::uint64_t bytes;
+    std::memcpy(&bytes, at, sizeof bytes);
+    if ((bytes & 0xDFDFDFDFDFDFDFDFu) != 0) return false;
+  }
+  for (; at != end; ++at) {
+    if ((static_cast<unsigned char>(*at) & 0xDFu) != 0) return false;
+  }
+  return true;
 }
+// The last `separator` of `bytes`, or null.
+inline const char* last_separator(std::string_view bytes, char separator) {
+  return static_cast<const char*>(memrchr(bytes.data(), static_cast<unsigned char>(separator), bytes.size()));
+}
+}  // namespace walk_detail
 
 template <typename Take>
+void take_each_line(std::string_view run, char separator, Take take) {
+  while (!run.empty()) {
+    const std::size_t end = run.find(separator);
+    take(run.substr(0, end));
+    run.remove_prefix(end + 1);
+  }
+}
+
+template <typename Take, typename TakeLines>
 void read_body_lines(PacketInput& blocks, long first, long last, char separator, std::string& storage,
-                     Take take) {
+                     Take take, TakeLines take_lines) {
   bool stored = false;  // the line under way is in storage
   for (long block = first; block <= last;) {
     const std::string_view bytes = packet_blocks(blocks, block, last);
+    block += static_cast<long>(bytes.size() / kBlockSize);
     std::size_t at = 0;
-    for (;;) {
-      const std::size_t end = bytes.find(separator, at);
+    if (stored) {
+      const std::size_t end = bytes.find(separator);
       if (end == std::string_view::npos) {
-        if (!stored) storage.clear();
-        storage.append(bytes.substr(at));
-        stored = true;
-        break;
+        storage.append(bytes);
+        continue;
       }
-      const std::string_view part = bytes.substr(at, end - at);
-      if (stored) {
-        storage.append(part);
-        take(std::string_view(storage));
-        stored = false;
-      } else {
-        take(part);
-      }
+      storage.append(bytes.substr(0, end));
+      take(std::string_view(storage));
+      stored = false;
       at = end + 1;
     }
-    block += static_cast<long>(bytes.size() / kBlockSize);
+    const std::string_view rest = bytes.substr(at);
+    const char* const separator_at = walk_detail::last_separator(rest, separator);
+    const std::size_t whole =
+        separator_at == nullptr ? 0 : static_cast<std::size_t>(separator_at - rest.data()) + 1;
+    if (whole > 0) take_lines(rest.substr(0, whole));
+    // The common last part: the fill alone, no line.
+    if (block > last && walk_detail::is_fill(rest.substr(whole))) return;
+    storage.assign(rest.substr(whole));
+    stored = true;
   }
   if (!stored) return;
   const std::string_view rest = walk_detail::without_fill(storage);
   if (!rest.empty()) take(rest);
 }
 
-template <typename Begin, typename Text>
+template <typename Begin, typename Text, typename TextLines>
 void read_message_body(PacketInput& blocks, const WalkedMessage& walked, const DownloadHeader& header,
                        const HeaderSection* section, std::string& storage,
-                       std::vector<std::string>& top_lines, Begin begin, Text text) {
+                       std::vector<std::string>& top_lines, Begin begin, Text text, TextLines text_lines) {
+  read_message_body(blocks, walked, MessageFields{header.to, header.from, header.subject, false}, section,
+                    storage, top_lines, begin, text, text_lines);
+}
+
+template <typename Begin, typename Text, typename TextLines>
+void read_message_body(PacketInput& blocks, const WalkedMessage& walked, MessageFields fields,
+                       const HeaderSection* section, std::string& storage,
+                       std::vector<std::string>& top_lines, Begin begin, Text text, TextLines text_lines) {
   const bool utf8 = section != nullptr && section->utf8;
-  MessageFields fields{header.to, header.from, header.subject, false};
+  const char separator = utf8 ? '\n' : kLineSeparator;
   BodyTop top;
   top_lines.clear();
   enum class Stage { kTop, kText, kDone } stage = Stage::kTop;
@@ -134,31 +192,48 @@ void read_message_body(PacketInput& blocks, const WalkedMessage& walked, const D
     }
     stage = begin(static_cast<const MessageFields&>(fields)) ? Stage::kText : Stage::kDone;
   };
-  read_body_lines(blocks, walked.header_block + 1, walked.last_block, utf8 ? '\n' : kLineSeparator, storage,
-                  [&](std::string_view raw) {
-                    if (stage == Stage::kDone) return;
-                    const std::string_view line =
-                        utf8 && raw.ends_with('\r') ? raw.substr(0, raw.size() - 1) : raw;
-                    if (stage == Stage::kTop) {
-                      const TopLine kind = top.take(line);
-                      if (kind.kind != TopLineKind::kText && top_lines.size() < kMostTopLines) {
-                        std::string* whole = kind.kind == TopLineKind::kTo        ? &fields.to
-                                             : kind.kind == TopLineKind::kFrom    ? &fields.from
-                                             : kind.kind == TopLineKind::kSubject ? &fields.subject
-                                                                                  : nullptr;
-                        if (whole != nullptr) {
-                          *whole = std::string(kind.value);
-                          fields.utf8 = utf8;
-                        }
-                        top_lines.emplace_back(line);
-                        return;
-                      }
-                      begin_text();
-                      if (stage == Stage::kDone) return;
+  const auto take = [&](std::string_view raw) {
+    if (stage == Stage::kDone) return;
+    const std::string_view line = utf8 && raw.ends_with('\r') ? raw.substr(0, raw.size() - 1) : raw;
+    if (stage == Stage::kTop) {
+      const TopLine kind = top.take(line);
+      if (kind.kind != TopLineKind::kText && top_lines.size() < kMostTopLines) {
+        std::string* whole = kind.kind == TopLineKind::kTo        ? &fields.to
+                             : kind.kind == TopLineKind::kFrom    ? &fields.from
+                             : kind.kind == TopLineKind::kSubject ? &fields.subject
+                                                                  : nullptr;
+        if (whole != nullptr) {
+          *whole = std::string(kind.value);
+          fields.utf8 = utf8;
+        }
+        top_lines.emplace_back(line);
+        return;
+      }
+      begin_text();
+      if (stage == Stage::kDone) return;
+    }
+    text(line);
+  };
+  read_body_lines(blocks, walked.header_block + 1, walked.last_block, separator, storage, take,
+                  [&](std::string_view run) {
+                    // The top, and a UTF-8 body's lines, a line at a time.
+                    while (!run.empty() && (stage == Stage::kTop || (utf8 && stage == Stage::kText))) {
+                      const std::size_t end = run.find(separator);
+                      take(run.substr(0, end));
+                      run.remove_prefix(end + 1);
                     }
-                    text(line);
+                    if (stage == Stage::kText && !run.empty()) text_lines(run);
                   });
   if (stage == Stage::kTop) begin_text();
+}
+
+template <typename Begin, typename Text>
+void read_message_body(PacketInput& blocks, const WalkedMessage& walked, const DownloadHeader& header,
+                       const HeaderSection* section, std::string& storage,
+                       std::vector<std::string>& top_lines, Begin begin, Text text) {
+  const char separator = section != nullptr && section->utf8 ? '\n' : kLineSeparator;
+  read_message_body(blocks, walked, header, section, storage, top_lines, begin, text,
+                    [&](std::string_view run) { take_each_line(run, separator, text); });
 }
 
 }  // namespace quill

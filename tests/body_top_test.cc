@@ -61,6 +61,28 @@ TEST(BodyTopTest, LinesAtTheTopOfABody) {
   EXPECT_TRUE(top.in_text());
 }
 
+// A body that may_begin_top says is text from its start must be: the
+// first bytes in view may cut its first line short.
+TEST(BodyTopTest, BodiesThatCannotBeginWithTheTop) {
+  static const struct {
+    const char* start;
+    bool may;
+  } cases[] = {
+      {"Hello", false},      {"to be sure", false}, {"Tomorrow", false},  {"From the top", false},
+      {"subject to", false}, {" To: Bob", false},   {"To\xE3: x", false}, {"To: Bob", true},
+      {"tO:", true},         {"FROM:Ann", true},    {"Subject:", true},   {"@MSGID: 1", true},
+      {"@", true},           {"T", true},           {"Subj", true},       {"fro", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.may, may_begin_top(c.start)) << c.start;
+    // What it rules out, the line by line rule rules out too.
+    if (!c.may) {
+      const std::string start = c.start;
+      EXPECT_EQ(TopLineKind::kText, BodyTop().take(start.substr(0, start.find('\xE3'))).kind) << c.start;
+    }
+  }
+}
+
 TEST(BodyTopTest, TearAndOriginLines) {
   static const struct {
     const char* line;

@@ -91,6 +91,16 @@ TEST_F(DownloadReaderTest, ListsTheBoardAndEachMessage) {
   EXPECT_EQ("", platform.errors);
 }
 
+// A header whose number field is blank or no number is listed with the
+// number left blank.
+TEST_F(DownloadReaderTest, AMessageWithoutANumber) {
+  packet(messages_dat({download_message(fields("", 1), {"Text"})}));
+  EXPECT_EQ(kExitSuccess, scan({"home.qwk", "list.txt"}));
+  EXPECT_NE(std::string::npos,
+            listing().find("Date: 12-24-26 (21:00)              Number:                 Ref: NONE\r\n"))
+      << listing();
+}
+
 // -k shows what the top of a body holds, and deleted messages, marked.
 TEST_F(DownloadReaderTest, KludgesAndDeletedMessagesWhenAsked) {
   DownloadFields deleted = fields("348", 2);
