@@ -13,14 +13,12 @@
 namespace quill {
 namespace {
 
-bool is_letter(char c) { return static_cast<unsigned char>((c | 0x20) - 'a') < 26; }
-
 // A word of the text, read as a directive where it is one.
 struct Word {
   std::string_view text;                   // empty: no more words
   DirectiveKey key = DirectiveKey::kNone;  // kNone: a plain word
   std::string_view rest;                   // of a directive: what follows the separator
-  // A plain word that looks like a directive: letters, then a separator.
+  // A plain word written like a directive (looks_like_directive).
   bool looks_like_directive = false;
 };
 
@@ -67,7 +65,7 @@ class Words {
     if (word.key != DirectiveKey::kNone) {
       word.rest = word.text.substr(key_length + 1);
     } else {
-      word.looks_like_directive = !key.empty() && std::all_of(key.begin(), key.end(), is_letter);
+      word.looks_like_directive = looks_like_directive(word.text);
     }
     return word;
   }
