@@ -155,6 +155,29 @@ void set_text_field(MessageHeader& header, TextField which, std::string_view val
   }
 }
 
+// The CONF value as typed; one put together from its words is kept, as a
+// view into the text is not.
+[[gnu::noinline]] void keep_conference(std::string_view value, const std::string& storage,
+                                       DirectiveNotes& notes) {
+  if (value.data() == storage.data()) {
+    notes.conference_storage.assign(value);
+    notes.conference = notes.conference_storage;
+  } else {
+    notes.conference = value;
+  }
+}
+
+// Every header line with a CONF takes this, for a number of its type.
+template <class Number>
+void put_conference(MessageHeader& header, Number number) {
+  encode_int16(field_of(header.block, header::kConferenceNumber),
+               static_cast<std::int16_t>(static_cast<std::uint16_t>(number)));
+  char digits[8];
+  const char* const digits_end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+  set_field(header, header::kConferenceText,
+            std::string_view(digits, static_cast<std::size_t>(digits_end - digits)));
+}
+
 }  // namespace
 
 FieldSpot spot_of(TextField field) {
@@ -167,11 +190,14 @@ FieldSpot spot_of(TextField field) {
   return header::kTo;
 }
 
+void set_conference(MessageHeader& header, long number) { put_conference(header, number); }
+
 void parse_directives(std::string_view text, MessageHeader& header, LineLimits& limits, DirectiveNotes& notes,
                       bool cp437_capitals) {
   const Upper upper = cp437_capitals ? Upper::kCp437 : Upper::kAscii;
   notes.set = notes.cut = 0;
   notes.unknown_keys.clear();
+  if (notes.keeps_conference) notes.conference = {};
   std::string storage;
   Words words(text);
   Word word = words.next();
@@ -188,15 +214,9 @@ void parse_directives(std::string_view text, MessageHeader& header, LineLimits& 
     const std::string_view value = collect_value(key, word.rest, words, word, storage, notes);
     switch (key) {
       case DirectiveKey::kConference: {
-        // Both fields from one number, so that boards reading either agree,
-        // and readers that take the text as a number can always parse it.
+        if (notes.keeps_conference) keep_conference(value, storage, notes);
         std::string_view rest = value;
-        const std::int16_t number = number_of(take_word(rest), Site::kConferenceDirective);
-        encode_int16(field_of(header.block, header::kConferenceNumber), number);
-        char digits[8];
-        const char* const digits_end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-        set_field(header, header::kConferenceText,
-                  std::string_view(digits, static_cast<std::size_t>(digits_end - digits)));
+        put_conference(header, number_of(take_word(rest), Site::kConferenceDirective));
         break;
       }
       case DirectiveKey::kFrom: set_text_field(header, TextField::kFrom, value, upper, notes); break;

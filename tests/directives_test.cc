@@ -204,6 +204,30 @@ TEST(DirectivesTest, NotesWhatTheHeaderDoesNotHold) {
   }
 }
 
+// The CONF value as typed, for a board that reads it as a name: its words
+// joined by single blanks, wherever the text holds them so or not.
+TEST(DirectivesTest, NotesTheConferenceAsTyped) {
+  static const struct {
+    const char* text;
+    const char* conference;
+  } cases[] = {
+      {"TO:x CONF:General Chat SUBJ:y", "General Chat"},
+      {"CONF:general   chat  ", "general chat"},
+      {"CNF=5 main", "5 main"},
+      {"CONF:1 TO:x CONF:Sysop", "Sysop"},
+      {"TO:x SUBJ:y", ""},
+  };
+  DirectiveNotes notes;
+  notes.keeps_conference = true;
+  for (const auto& c : cases) {
+    MessageHeader h = blank_header();
+    LineLimits limits;
+    const std::string text = c.text;
+    parse_directives(text, h, limits, notes);
+    EXPECT_EQ(c.conference, notes.conference) << c.text;
+  }
+}
+
 TEST(DirectivesTest, NumbersOutOfRangeStop) {
   // Each directive stops at a place of its own.
   EXPECT_STOPS_AT(parse("CONF:40000"), Failure::kOverflow, Site::kConferenceDirective);
