@@ -58,6 +58,17 @@ std::size_t key_separator(std::string_view word) {
   return colon != std::string_view::npos ? colon : word.find('=');
 }
 
+bool looks_like_directive(std::string_view word) {
+  const std::size_t separator = key_separator(word);
+  if (separator == 0 || separator == std::string_view::npos) return false;
+  for (std::size_t i = 0; i < separator; ++i) {
+    if (static_cast<unsigned char>((word[i] | 0x20) - 'a') >= 26) return false;
+  }
+  const std::string_view value = word.substr(separator + 1);
+  return !value.empty() && !value.starts_with("//") &&
+         directive_key(word.substr(0, separator)) == DirectiveKey::kNone;
+}
+
 std::string_view directive_name(DirectiveKey key) {
   switch (key) {
     case DirectiveKey::kConference: return "CONF";

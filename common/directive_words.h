@@ -65,6 +65,13 @@ inline DirectiveKey word_directive(std::string_view word) {
   return separator == std::string_view::npos ? DirectiveKey::kNone : directive_key(word.substr(0, separator));
 }
 
+// Whether a word that is no directive is written like one, as a mistyped
+// key would be ("CNOF:3", "TOO:Bob"): a key of letters only, then its
+// separator and something after it. A key followed by nothing ("Fwd:",
+// "Re:") or by "//" (a link, "http://x") is plain text. Such a word joins
+// the value before it all the same; the writer tells it.
+bool looks_like_directive(std::string_view word);
+
 // A directive's name as people know it ("CONF", "SUBJ").
 std::string_view directive_name(DirectiveKey key);
 

@@ -136,7 +136,7 @@ inline constexpr SiteInfo kSites[] = {
     {Site::kWriterConsoleInput, Area::kWriter, 39, Concern::kInput},
     {Site::kReaderConsoleInput, Area::kReader, 40, Concern::kInput},
     {Site::kCopyPacketInput, Area::kPacketFile, 41, Concern::kInput},
-    {Site::kReadBoard, Area::kWriter, 42, Concern::kNone},
+    {Site::kReadBoard, Area::kWriter, 42, Concern::kInput},
 };
 
 // Every place has one row, and no two places share a step.

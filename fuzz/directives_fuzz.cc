@@ -38,6 +38,7 @@ quill::MessageHeader starting_header() {
 Parsed parse(std::string_view text) {
   Parsed p;
   p.header = starting_header();
+  p.notes.keeps_conference = true;
   try {
     quill::parse_directives(text, p.header, p.limits, p.notes);
   } catch (const quill::RunStop& stop) {
@@ -98,7 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (p.stopped) continue;
     if (q.header.block != p.header.block || q.limits.max_lines != p.limits.max_lines ||
         q.limits.max_line_length != p.limits.max_line_length || q.notes.set != p.notes.set ||
-        q.notes.cut != p.notes.cut || q.notes.unknown_keys.size() != p.notes.unknown_keys.size()) {
+        q.notes.cut != p.notes.cut || q.notes.unknown_keys.size() != p.notes.unknown_keys.size() ||
+        q.notes.conference != p.notes.conference) {
       std::abort();
     }
     for (const quill::TextField field : quill::kTextFields) {

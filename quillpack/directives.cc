@@ -15,14 +15,12 @@
 namespace quill {
 namespace {
 
-bool is_letter(char c) { return static_cast<unsigned char>((c | 0x20) - 'a') < 26; }
-
 // A word of the text, read as a directive where it is one.
 struct Word {
   std::string_view text;                   // empty: no more words
   DirectiveKey key = DirectiveKey::kNone;  // kNone: a plain word
   std::string_view rest;                   // of a directive: what follows the separator
-  // A plain word that looks like a directive: letters, then a separator.
+  // A plain word written like a directive (looks_like_directive).
   bool looks_like_directive = false;
 };
 
@@ -69,7 +67,7 @@ class Words {
     if (word.key != DirectiveKey::kNone) {
       word.rest = word.text.substr(key_length + 1);
     } else {
-      word.looks_like_directive = !key.empty() && std::all_of(key.begin(), key.end(), is_letter);
+      word.looks_like_directive = looks_like_directive(word.text);
     }
     return word;
   }
@@ -160,22 +158,41 @@ char upper_by(Upper upper, char c) { return upper == Upper::kCp437 ? upper_cp437
   }
 }
 
+// The CONF value as typed; one put together from its words is kept, as a
+// view into the text is not.
+[[gnu::noinline]] void keep_conference(std::string_view value, bool stored, DirectiveNotes& notes) {
+  if (stored) {
+    notes.conference_storage.assign(value);
+    notes.conference = notes.conference_storage;
+  } else {
+    notes.conference = value;
+  }
+}
+
+// Every header line with a CONF takes this, for a number of its type.
+template <class Number>
+void put_conference(MessageHeader& header, Number number) {
+  encode_int16(field_of(header.block, header::kConferenceNumber),
+               static_cast<std::int16_t>(static_cast<std::uint16_t>(number)));
+  char digits[8];
+  const char* const digits_end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+  set_field(header, header::kConferenceText,
+            std::string_view(digits, static_cast<std::size_t>(digits_end - digits)));
+}
+
 // What each directive does with its value: the one statement of it, for
-// both ways a line is read.
-[[gnu::always_inline]] inline void apply_directive(DirectiveKey key, std::string_view value,
+// both ways a line is read. `stored`: the value was put together from its
+// words, not seen in the text.
+[[gnu::always_inline]] inline void apply_directive(DirectiveKey key, std::string_view value, bool stored,
                                                    MessageHeader& header, LineLimits& limits,
                                                    DirectiveNotes& notes, Upper upper) {
   switch (key) {
     case DirectiveKey::kConference: {
+      if (notes.keeps_conference) keep_conference(value, stored, notes);
       // Both fields from one number, so that boards reading either agree,
       // and readers that take the text as a number can always parse it.
       std::string_view rest = value;
-      const std::int16_t number = number_of(take_word(rest), Site::kConferenceDirective);
-      encode_int16(field_of(header.block, header::kConferenceNumber), number);
-      char digits[8];
-      const char* const digits_end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-      set_field(header, header::kConferenceText,
-                std::string_view(digits, static_cast<std::size_t>(digits_end - digits)));
+      put_conference(header, number_of(take_word(rest), Site::kConferenceDirective));
       break;
     }
     case DirectiveKey::kFrom: set_text_field(header, TextField::kFrom, value, upper, notes); break;
@@ -216,8 +233,6 @@ bool parse_common_line(std::string_view text, MessageHeader& header, LineLimits&
   }
   // A value lies from after its ":" to the blank before the next
   // directive's word; a blank first leaves it to the words after it.
-  // A value lies from after its ":" to the blank before the next
-  // directive's word; a blank first leaves it to the words after it.
   struct Found {
     DirectiveKey key;
     std::uint8_t from, to;  // the value's bytes
@@ -244,18 +259,20 @@ bool parse_common_line(std::string_view text, MessageHeader& header, LineLimits&
   if (count == 0 || !end_value(static_cast<unsigned>(size))) return false;
   for (std::size_t i = 0; i < count; ++i) {
     const std::string_view value(text.data() + found[i].from, found[i].to - found[i].from);
-    apply_directive(found[i].key, value, header, limits, notes, upper);
+    apply_directive(found[i].key, value, false, header, limits, notes, upper);
   }
   return true;
 }
 
 }  // namespace
+void set_conference(MessageHeader& header, long number) { put_conference(header, number); }
 
 void parse_directives(std::string_view text, MessageHeader& header, LineLimits& limits, DirectiveNotes& notes,
                       bool cp437_capitals) {
   const Upper upper = cp437_capitals ? Upper::kCp437 : Upper::kAscii;
   notes.set = notes.cut = 0;
   notes.unknown_keys.clear();
+  if (notes.keeps_conference) notes.conference = {};
   if (parse_common_line(text, header, limits, notes, upper)) return;
   std::string storage;
   Words words(text);
@@ -271,7 +288,7 @@ void parse_directives(std::string_view text, MessageHeader& header, LineLimits& 
     }
     const DirectiveKey key = word.key;
     const std::string_view value = collect_value(key, word.rest, words, word, storage, notes);
-    apply_directive(key, value, header, limits, notes, upper);
+    apply_directive(key, value, value.data() == storage.data(), header, limits, notes, upper);
   }
 }
 

@@ -44,8 +44,11 @@ constexpr FieldSpot spot_of(TextField field) {
 
 // What the directives of a text gave beyond what the header holds, for the
 // writer to tell: each text field set, with its whole value where the field
-// cut it; and each word with a key that is no directive's but joined a
-// value, as written. A field's bit is `bit(field)`.
+// cut it; each word written like a directive (looks_like_directive in
+// common/directive_words.h) that joined a value, as written; and, where it
+// is asked for, the CONF value as typed, which a board may read as a
+// conference's name.
+// A field's bit is `bit(field)`.
 struct DirectiveNotes {
   struct UnknownKey {
     std::string word;            // "FOO:bar"
@@ -55,6 +58,12 @@ struct DirectiveNotes {
   unsigned cut = 0;                           // those whose last value the field cut
   std::string whole[std::size(kTextFields)];  // the value of each field cut, whole
   std::vector<UnknownKey> unknown_keys;
+  // With `keeps_conference`, the last CONF value, words joined by single
+  // blanks; empty when there is none. It lies in the text parsed, or in
+  // `conference_storage`, and holds while both do.
+  bool keeps_conference = false;
+  std::string_view conference;
+  std::string conference_storage;
 
   static constexpr unsigned bit(TextField field) { return 1u << static_cast<unsigned>(field); }
   bool was_set(TextField field) const { return (set & bit(field)) != 0; }
@@ -64,6 +73,12 @@ struct DirectiveNotes {
                                    : std::string_view();
   }
 };
+
+// Sets both conference fields from one number: the 16-bit field, and the
+// text field in decimal digits, so that boards reading either agree, and
+// readers that take the text as a number can always parse it. A number of
+// 32768 to 65535 (a board's) is stored as its 16 bits.
+void set_conference(MessageHeader& header, long number);
 
 // Sets the header fields and limits that the directives in `text` name,
 // and `notes` to what it gave beyond them.

@@ -183,6 +183,30 @@ void take_directive_notes(WriterRun& run, const DirectiveNotes& notes, bool from
   }
 }
 
+// Packed for a board: the conference a CONF value names there, by number
+// or by name, and what the board makes of the message in it.
+void take_board(WriterRun& run, const DirectiveNotes& notes) {
+  const Board& board = *run.board;
+  MessageHeader& header = run.pack.header;
+  const long line = text_line_number(run.input);
+  if (!notes.conference.empty()) {
+    const ConferenceChoice choice = choose_conference(board, notes.conference);
+    if (choice.number) set_conference(header, *choice.number);
+    if (!choice.warning.empty()) {
+      // Where the value does not show what the message keeps, say it.
+      std::string_view value = notes.conference;
+      const std::string_view kept = without_blanks(field_text(header, header::kConferenceText));
+      warn(run.warnings, line,
+           choice.warning +
+               (take_word(value) == kept ? "" : "; the message is for conference " + std::string(kept)));
+    }
+  }
+  const unsigned conference = decode_uint16(field_of(header.block, header::kConferenceNumber));
+  const bool is_private = field_of(header.block, header::kStatus)[0] == '*';
+  const std::string refused = refusal(board, conference, is_private);
+  if (!refused.empty()) warn(run.warnings, line, refused);
+}
+
 // What a header line's message takes that a board would trip over.
 void tell_about_the_message(WriterRun& run, const DirectiveNotes& notes) {
   if (!notes.was_set(TextField::kFrom) && !run.command_line_sender_note.empty()) {
@@ -218,6 +242,7 @@ void begin_header(WriterRun& run, std::string_view line) {
   ++run.messages;
   print_layout<kHeaderConsoleLine>(run.console, header.block, classify_block(header.block));
   take_directive_notes(run, notes, true);
+  if (run.board) take_board(run, notes);
   tell_about_the_message(run, notes);
 }
 
@@ -451,6 +476,9 @@ constexpr std::string_view kUsage =
     "      --qwke         addressees, senders and subjects longer than their\n"
     "                     25-byte fields also in To:, From: and Subject: lines at\n"
     "                     the top of the body, whole (extended format, QWKE)\n"
+    "      --board FILE   pack for the board whose download packet FILE is: its id,\n"
+    "                     the packet <id>.rep zipped when none is named, --qwke\n"
+    "                     where it sends TOREADER.EXT, CONF: by conference name too\n"
     "  -h, --help         this text\n"
     "  -V, --version      the version\n"
     "  --                 the end of the options: a name after it may start with \"-\"\n"
@@ -473,18 +501,25 @@ std::optional<std::string_view> stream_name_problem(std::string_view text, std::
 }
 
 // The board of --board, from its download packet: what its CONTROL.DAT
-// (which it must have) and TOREADER.EXT say.
-Board read_board(Platform& platform, std::string_view packet) {
+// (which it must have, with the board id) and TOREADER.EXT say. A stop
+// while the packet is read names it, as the input: it is read before the
+// names are known.
+Board read_board(WriterRun& run, Platform& platform, std::string_view packet) {
+  run.names.input_name = upper_ascii(packet);
   Board board;
   bool cut = false;
   const std::optional<std::string> control = read_board_file(platform, packet, "CONTROL.DAT", cut);
   if (!control) {
-    stop_run(Failure::kFileNotFound, Site::kReadBoard, std::string(packet) + " holds no CONTROL.DAT");
+    stop_run(Failure::kFileNotFound, Site::kReadBoard, "no CONTROL.DAT: it is no board's download packet");
   }
   board.control = parse_control_dat(*control);
+  if (without_blanks(board.control.board_id).empty()) {
+    stop_run(Failure::kFileNotFound, Site::kReadBoard, "its CONTROL.DAT gives no board id on its line 5");
+  }
   if (const std::optional<std::string> toreader = read_board_file(platform, packet, "TOREADER.EXT", cut)) {
     board.toreader = parse_toreader_ext(*toreader);
   }
+  run.names = {};
   return board;
 }
 
@@ -548,12 +583,13 @@ int write_packet(WriterRun& run, Platform& platform, const std::vector<std::stri
   // as the archive it takes.
   CommandLine named = *command;
   if (command->has(Option::kBoard)) {
-    run.board = read_board(platform, command->values_of(Option::kBoard).back());
+    run.board = read_board(run, platform, command->values_of(Option::kBoard).back());
     if (is_missing_name(named.output_name)) {
       named.output_name = board_packet_name(*run.board);
     }
     run.zip = run.zip || !upper_ascii(named.output_name).ends_with(".MSG");
     run.qwke = run.qwke || run.board->toreader.has_value();
+    run.notes.keeps_conference = true;
   }
   ObtainedNames obtained = obtain_names(run.console, named, kWriterPrompts, true, kNameThePacketToo);
   if (!obtained.usage_problem.empty()) return usage_error(platform, kAbout, obtained.usage_problem);

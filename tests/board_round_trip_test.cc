@@ -3,7 +3,8 @@
 // gives a header whose addressee is M's sender, whose subject is "Re: "
 // and M's subject (whole under the extended format, else cut with the
 // usual warning), whose conference is M's and whose reference is M's
-// number, private exactly when M is; and no other warning is told.
+// number, private exactly when M is; and no other warning is told, nor
+// does the board's check find anything.
 #include <cstdint>
 #include <random>
 
@@ -42,14 +43,20 @@ std::string field(std::mt19937& random, std::size_t most, bool capitals) {
     text.push_back(from[random() % from.size()]);
   }
   while (!text.empty() && text.back() == ' ') text.pop_back();
-  // A word that reads as a directive the starter would have to change.
-  if (!capitals) {
-    std::string_view rest = text;
-    for (std::string_view word = take_word(rest); !word.empty(); word = take_word(rest)) {
-      const std::size_t sep = word.find(':');
-      if (sep != std::string_view::npos) return field(random, most, capitals);
-    }
+  if (capitals) return text;
+  // A word that reads as a directive the starter would have to change, or
+  // as a mistyped one quillpack would tell.
+  std::string_view rest = text;
+  for (std::string_view word = take_word(rest); !word.empty(); word = take_word(rest)) {
+    const std::size_t sep = word.find(':');
+    if (sep != std::string_view::npos) return field(random, most, capitals);
   }
+  // Words boards' subjects hold that only look like keys, after the first
+  // word (a subject that starts with "Re:" gets no second one).
+  static const char* const kLikeKeys[] = {"Fwd:", "AW:", "Re:", "http://x.org/a", "10:30"};
+  const std::string like = kLikeKeys[random() % std::size(kLikeKeys)];
+  const std::size_t first_end = std::min(text.find(' '), text.size());
+  if (random() % 3 == 0 && text.size() + 1 + like.size() <= most) text.insert(first_end, " " + like);
   return text;
 }
 
@@ -74,14 +81,15 @@ TEST(BoardRoundTripTest, EveryMessagesReplyGoesBackToIt) {
     std::vector<std::string> messages;
     for (int i = 0; i < 8; ++i) {
       Original o;
-      o.is_private = random() % 3 == 0;
+      o.fields.conference = static_cast<unsigned>(conferences[random() % conferences.size()].number);
+      // Conference 7 takes private messages only, where the board says so.
+      o.is_private = random() % 3 == 0 || (extended && o.fields.conference == 7);
       o.fields.status = o.is_private ? '*' : random() % 2 == 0 ? ' ' : '-';
       o.fields.number = std::to_string(100 + round * 10 + i);
       o.fields.from = field(random, 25, true);
       o.fields.to = field(random, 25, true);
       o.whole_subject = field(random, extended ? 60 : 25, false);
       o.fields.subject = o.whole_subject.substr(0, 25);
-      o.fields.conference = static_cast<unsigned>(conferences[random() % conferences.size()].number);
       std::vector<std::string> lines;
       if (o.whole_subject.size() > 25) lines = {"Subject: " + o.whole_subject, ""};
       lines.push_back(field(random, 70, false));
@@ -92,7 +100,7 @@ TEST(BoardRoundTripTest, EveryMessagesReplyGoesBackToIt) {
     std::vector<std::pair<std::string, std::string>> members = {
         {"CONTROL.DAT", testing::control_dat(conferences)},
         {"MESSAGES.DAT", testing::messages_dat(messages)}};
-    if (extended) members.emplace_back("TOREADER.EXT", "AREA 0 X\r\nAREA 1 X\r\nAREA 7 X\r\n");
+    if (extended) members.emplace_back("TOREADER.EXT", "AREA 0 X\r\nAREA 1 X\r\nAREA 7 P\r\n");
     platform.files["HOME.QWK"] = testing::zip_of(members);
     platform.utf8_locale = round % 4 < 2;
     std::string list;

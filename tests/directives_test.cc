@@ -163,6 +163,14 @@ TEST(DirectivesTest, NotesWhatTheHeaderDoesNotHold) {
        {{TextField::kTo, ""}},
        {{"SUBJECTS:Up", "TO"}, {"FOO=1", "TO"}, {"bar:2", "LCX"}}},
       {"a word that is no key", "SUBJ:Meet at 12:30 http", {{TextField::kSubject, ""}}, {}},
+      {"keys followed by nothing, or by a link's //: plain text",
+       "SUBJ:Re: Fwd: AW: http://x",
+       {{TextField::kSubject, ""}},
+       {}},
+      {"keys followed by a value, a slash or a colon",
+       "LCX:9 note:x http:/x mailto:a Re::",
+       {},
+       {{"note:x", "LCX"}, {"http:/x", "LCX"}, {"mailto:a", "LCX"}, {"Re::", "LCX"}}},
       {"words before the first directive join nothing", "FOO:1 TO:a", {{TextField::kTo, ""}}, {}},
       {"a value cut, then given again whole",
        "SUBJ:" + std::string(26, 's') + " SUBJ:x",
@@ -226,8 +234,10 @@ TEST(DirectivesTest, CommonLinesReadAsTheCompleteReadingDoes) {
       LineLimits complete_limits;
       DirectiveNotes common_notes;
       DirectiveNotes complete_notes;
+      common_notes.keeps_conference = complete_notes.keeps_conference = true;
       parse_directives(line, common, common_limits, common_notes, capitals);
-      parse_directives(" " + line, complete, complete_limits, complete_notes, capitals);
+      const std::string padded = " " + line;  // the notes see into the text
+      parse_directives(padded, complete, complete_limits, complete_notes, capitals);
       EXPECT_EQ(std::string_view(complete.block.data(), kBlockSize),
                 std::string_view(common.block.data(), kBlockSize))
           << line;
@@ -239,7 +249,32 @@ TEST(DirectivesTest, CommonLinesReadAsTheCompleteReadingDoes) {
         EXPECT_EQ(complete_notes.whole_value(field), common_notes.whole_value(field)) << line;
       }
       EXPECT_EQ(complete_notes.unknown_keys.size(), common_notes.unknown_keys.size()) << line;
+      EXPECT_EQ(complete_notes.conference, common_notes.conference) << line;
     }
+  }
+}
+
+// The CONF value as typed, for a board that reads it as a name: its words
+// joined by single blanks, wherever the text holds them so or not.
+TEST(DirectivesTest, NotesTheConferenceAsTyped) {
+  static const struct {
+    const char* text;
+    const char* conference;
+  } cases[] = {
+      {"TO:x CONF:General Chat SUBJ:y", "General Chat"},
+      {"CONF:general   chat  ", "general chat"},
+      {"CNF=5 main", "5 main"},
+      {"CONF:1 TO:x CONF:Sysop", "Sysop"},
+      {"TO:x SUBJ:y", ""},
+  };
+  DirectiveNotes notes;
+  notes.keeps_conference = true;
+  for (const auto& c : cases) {
+    MessageHeader h = blank_header();
+    LineLimits limits;
+    const std::string text = c.text;
+    parse_directives(text, h, limits, notes);
+    EXPECT_EQ(c.conference, notes.conference) << c.text;
   }
 }
 

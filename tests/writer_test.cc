@@ -329,6 +329,7 @@ TEST_F(WriterTest, WarningsTellWhatChangedAndChangeNothing) {
        bytes("#TO:Sysop FOO:bar\r\n"),
        {},
        "IN.TXT, line 1: warning: 'FOO' is no directive: 'FOO:bar' is part of the TO value\n"},
+      {"words that only look like keys", bytes("#TO:Sysop SUBJ:Re: Fwd: see http://x.org\r\n"), {}, ""},
       {"a short # line in a body",
        bytes("#TO:a\r\nx\r\n#no\r\none\r\ntwo\r\n#TO:b\r\ny\r\n"),
        {},
