@@ -77,6 +77,7 @@ enum class Site {
   kReaderConsoleInput,
   kCopyPacketInput,
   kReadBoard,
+  kReaderBoard,
   kSiteCount  // not a place: the number of places
 };
 
@@ -137,6 +138,7 @@ inline constexpr SiteInfo kSites[] = {
     {Site::kReaderConsoleInput, Area::kReader, 40, Concern::kInput},
     {Site::kCopyPacketInput, Area::kPacketFile, 41, Concern::kInput},
     {Site::kReadBoard, Area::kWriter, 42, Concern::kInput},
+    {Site::kReaderBoard, Area::kReader, 43, Concern::kInput},
 };
 
 // Every place has one row, and no two places share a step.

@@ -55,21 +55,4 @@ std::string board_packet_name(const Board& board) {
   return name + ".rep";
 }
 
-std::string refusal(const Board& board, unsigned conference, bool is_private) {
-  if (!board.toreader) return {};
-  const AreaFlags* area = find_area(*board.toreader, conference);
-  if (area == nullptr) return {};
-  const std::string which = "conference " + std::to_string(conference);
-  if (area->read_only) return which + " is read-only (R): the board will refuse the message";
-  if (area->replies_blocked) return which + " takes no replies (B): the board will refuse the message";
-  if (area->private_only && !is_private) {
-    return which +
-           " takes private messages only (P): the board will refuse a public one; PVT makes it private";
-  }
-  if (area->public_only && is_private) {
-    return which + " takes public messages only (O): the board will refuse a private one";
-  }
-  return {};
-}
-
 }  // namespace quill

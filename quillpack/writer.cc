@@ -9,7 +9,6 @@
 #include "common/command_line.h"
 #include "common/console.h"
 #include "common/cp437.h"
-#include "common/download_packet.h"
 #include "common/error_stop.h"
 #include "common/header_layout.h"
 #include "common/packet.h"
@@ -202,6 +201,11 @@ void take_board(WriterRun& run, const DirectiveNotes& notes) {
     }
   }
   const unsigned conference = decode_uint16(field_of(header.block, header::kConferenceNumber));
+  // A message without a CONF goes where the board keeps no conference too.
+  if (notes.conference.empty()) {
+    const std::string missing = missing_conference(board, conference);
+    if (!missing.empty()) warn(run.warnings, line, missing);
+  }
   const bool is_private = field_of(header.block, header::kStatus)[0] == '*';
   const std::string refused = refusal(board, conference, is_private);
   if (!refused.empty()) warn(run.warnings, line, refused);
@@ -500,25 +504,11 @@ std::optional<std::string_view> stream_name_problem(std::string_view text, std::
   return std::nullopt;
 }
 
-// The board of --board, from its download packet: what its CONTROL.DAT
-// (which it must have, with the board id) and TOREADER.EXT say. A stop
-// while the packet is read names it, as the input: it is read before the
-// names are known.
+// The board of --board, from its download packet. A stop while the packet
+// is read names it, as the input: it is read before the names are known.
 Board read_board(WriterRun& run, Platform& platform, std::string_view packet) {
   run.names.input_name = upper_ascii(packet);
-  Board board;
-  bool cut = false;
-  const std::optional<std::string> control = read_board_file(platform, packet, "CONTROL.DAT", cut);
-  if (!control) {
-    stop_run(Failure::kFileNotFound, Site::kReadBoard, "no CONTROL.DAT: it is no board's download packet");
-  }
-  board.control = parse_control_dat(*control);
-  if (without_blanks(board.control.board_id).empty()) {
-    stop_run(Failure::kFileNotFound, Site::kReadBoard, "its CONTROL.DAT gives no board id on its line 5");
-  }
-  if (const std::optional<std::string> toreader = read_board_file(platform, packet, "TOREADER.EXT", cut)) {
-    board.toreader = parse_toreader_ext(*toreader);
-  }
+  Board board = quill::read_board(platform, packet, Site::kReadBoard);
   run.names = {};
   return board;
 }

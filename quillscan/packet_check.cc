@@ -200,6 +200,17 @@ void check_header(const MessageHeader& header, std::optional<long> block_count, 
   }
 }
 
+void check_for_board(const MessageHeader& header, const Board& board, long message, long block,
+                     std::vector<PacketProblem>& problems) {
+  const std::string_view number_field = field_text(header, header::kConferenceNumber);
+  const unsigned conference = decode_uint16(std::span<const char>(number_field.data(), number_field.size()));
+  std::string missing = missing_conference(board, conference);
+  if (!missing.empty()) problems.push_back({message, block, std::move(missing)});
+  const bool is_private = field_text(header, header::kStatus)[0] == '*';
+  std::string refused = refusal(board, conference, is_private);
+  if (!refused.empty()) problems.push_back({message, block, std::move(refused)});
+}
+
 std::string problem_line(std::string_view program, std::string_view file, const PacketProblem& problem) {
   std::string line = std::string(program) + ": " + std::string(file);
   if (problem.message != 0) {

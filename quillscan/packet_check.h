@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/board.h"
 #include "common/packet.h"
 
 namespace quill {
@@ -77,6 +78,12 @@ void check_header(const MessageHeader& header, std::optional<long> block_count, 
 //   "PROGRAM: FILE, block B: WHAT" for the board block (message 0),
 //   "PROGRAM: FILE: WHAT" for the packet as a whole (block 0).
 // The file name is shown as given.
+// What the board named by --board makes of the header of message
+// `message` at block `block`: a conference it does not keep, or one that
+// TOREADER.EXT closes to the message (common/board.h).
+void check_for_board(const MessageHeader& header, const Board& board, long message, long block,
+                     std::vector<PacketProblem>& problems);
+
 std::string problem_line(std::string_view program, std::string_view file, const PacketProblem& problem);
 
 }  // namespace quill

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "common/about.h"
+#include "common/board.h"
+#include "common/board_text.h"
 #include "common/command_line.h"
 #include "common/console.h"
 #include "common/cp437.h"
@@ -13,6 +15,7 @@
 #include "common/header_layout.h"
 #include "common/number.h"
 #include "common/packet.h"
+#include "common/text.h"
 #include "common/text_output.h"
 #include "quillscan/download_reader.h"
 #include "quillscan/extractor.h"
@@ -35,6 +38,7 @@ struct ReaderRun {
   GoodFields good_fields;  // of the headers checked so far
   long whole_blocks = 0;   // the blocks a board sees: the length's whole 128 bytes
   long messages = 0;
+  std::optional<Board> board;  // --board: the board the packet is checked for
 };
 
 // Where the second item of the report's first and fifth lines begins.
@@ -79,6 +83,7 @@ void list_message(ReaderRun& run) {
   if (scan.current_block <= run.whole_blocks) {
     check_header(h, block_count, run.messages, scan.current_block, run.whole_blocks, run.problems,
                  run.good_fields);
+    if (run.board) check_for_board(h, *run.board, run.messages, scan.current_block, run.problems);
   }
   const BlockBytes bytes = classify_block(h.block);
   if (run.lists) print_layout<kReport>(run.listing, h.block, bytes);
@@ -111,8 +116,12 @@ void check_packet(ReaderRun& run) {
   run.whole_blocks = static_cast<long>(length / kBlockSize);
   check_packet_length(length, run.problems);
   check_has_messages(run.whole_blocks, run.problems);
-  // A packet read from standard input has no name to hold its board id to.
-  if (run.whole_blocks >= 1 && run.names.input_path != kStandardStreamName) {
+  // The board id is the board's, or the packet's name gives it; a packet
+  // read from standard input has no name to hold it to.
+  if (run.whole_blocks >= 1 && run.board) {
+    check_board_block(read_packet_block(run.scan.packet, 1), without_blanks(run.board->control.board_id),
+                      run.problems);
+  } else if (run.whole_blocks >= 1 && run.names.input_path != kStandardStreamName) {
     check_board_block(read_packet_block(run.scan.packet, 1), board_id(run.names.input_name), run.problems);
   }
 }
@@ -138,6 +147,7 @@ constexpr OptionSpec kOptions[] = {
     {0, "personal", Option::kPersonal},
     {'k', "kludges", Option::kKludges},
     {0, "reply", Option::kReply, true},
+    {0, "board", Option::kBoard, true},
 };
 
 // The options that choose among a download packet's messages.
@@ -182,6 +192,9 @@ constexpr std::string_view kUsage =
     "      --reply LIST         instead of a listing, start a reply to each message\n"
     "                           LIST names (345,350; 1:345; personal), appended to\n"
     "                           the second file, a reply text for quillpack\n"
+    "For a reply packet:\n"
+    "      --board FILE         check it for the board whose download packet FILE is:\n"
+    "                           its board id, its conferences and what they take\n"
     "\n"
     "After the listing, each problem a board would meet in the packet (its length,\n"
     "its board block, a header's block count, status, conference, date, time or\n"
@@ -261,6 +274,14 @@ int list_packet(ReaderRun& run, Platform& platform, const std::vector<std::strin
   print_line(run.console, {"QWK reply packet lister"});
   print_line(run.console);
 
+  if (command->has(Option::kBoard)) {
+    // Read before the names are known: a stop names the board's packet as
+    // the input.
+    const std::string board = command->values_of(Option::kBoard).back();
+    run.names.input_name = upper_ascii(board);
+    run.board = read_board(platform, board, Site::kReaderBoard);
+    run.names = {};
+  }
   ObtainedNames obtained = obtain_names(run.console, *command, kReaderPrompts, run.lists, kNameTheListingToo);
   if (!obtained.usage_problem.empty()) return usage_error(platform, kAbout, obtained.usage_problem);
   if (!obtained.names) return kExitSuccess;
@@ -281,6 +302,10 @@ int list_packet(ReaderRun& run, Platform& platform, const std::vector<std::strin
     open_input_file(run.input, platform, run.names.input_path, &rest);
   } else {
     open_input_file(run.input, platform, run.names.input_path);
+  }
+  if (run.board && (command->has(Option::kReply) || is_download_packet(run.input, run.names.input_path))) {
+    close_input_file(run.input);
+    return usage_error(platform, kAbout, "--board is for a reply packet");
   }
   if (command->has(Option::kReply)) return append_reply_starters(run, platform, *command);
   if (is_download_packet(run.input, run.names.input_path))

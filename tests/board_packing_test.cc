@@ -1,7 +1,9 @@
 // quillpack --board: conferences by number or name, what the board's
-// TOREADER.EXT says it refuses, and the board packets it cannot pack for.
+// TOREADER.EXT says it refuses, and the board packets it cannot pack for;
+// quillscan -c --board, which finds what the packer told.
 #include "common/packet.h"
 #include "quillpack/writer.h"
+#include "quillscan/reader.h"
 #include "tests/download_builder.h"
 #include "tests/memory_platform.h"
 #include "tests/packet_builder.h"
@@ -116,6 +118,39 @@ TEST_F(BoardPackingTest, WhatTheBoardRefusesIsToldAndPackedAllTheSame) {
   platform.files["HOME.QWK"] = testing::zip_of({{"CONTROL.DAT", testing::control_dat(kConferences)}});
   EXPECT_EQ(7u, conference_number(pack_one("#TO:All CONF:ann")));
   EXPECT_EQ("", platform.errors);
+}
+
+// quillscan -c --board checks a packet as that board would take it, under
+// any name: what it finds is what the packer told.
+TEST_F(BoardPackingTest, TheCheckForTheBoardFindsWhatThePackerTold) {
+  platform.files["REPLIES.TXT"] =
+      "#TO:All CONF:general\nfine\n#TO:All CONF:ann\nread-only\n#TO:Sam CONF:3\nnowhere\n"
+      "#TO:Sam CONF:sysop\npublic\n";
+  ASSERT_EQ(0, run_quillpack(platform, {"-q", "--board", "home.qwk", "replies.txt", "out.msg"}));
+  EXPECT_EQ(
+      "quillpack: REPLIES.TXT, line 3: warning: conference 7 is read-only (R): the board will refuse the "
+      "message\n"
+      "quillpack: REPLIES.TXT, line 5: warning: the board has no conference 3\n"
+      "quillpack: REPLIES.TXT, line 7: warning: conference 8 takes private messages only (P): the board will "
+      "refuse a public one; PVT makes it private\n",
+      platform.errors);
+  platform.errors.clear();
+  EXPECT_EQ(3, run_quillscan(platform, {"-c", "--board", "home.qwk", "out.msg"}));
+  EXPECT_EQ(
+      "quillscan: OUT.MSG, message 2 (block 4): conference 7 is read-only (R): the board will refuse the "
+      "message\n"
+      "quillscan: OUT.MSG, message 3 (block 6): the board has no conference 3\n"
+      "quillscan: OUT.MSG, message 4 (block 8): conference 8 takes private messages only (P): the board will "
+      "refuse a public one; PVT makes it private\n",
+      platform.errors);
+  // Without the board, the name gives the board id, and it is not the board's.
+  platform.errors.clear();
+  EXPECT_EQ(3, run_quillscan(platform, {"-c", "out.msg"}));
+  EXPECT_NE(std::string::npos, platform.errors.find("not the board id 'OUT'")) << platform.errors;
+  // The board's download packet itself is not what --board checks.
+  platform.errors.clear();
+  EXPECT_EQ(2, run_quillscan(platform, {"-c", "--board", "home.qwk", "home.qwk"}));
+  EXPECT_NE(std::string::npos, platform.errors.find("--board is for a reply packet")) << platform.errors;
 }
 
 TEST_F(BoardPackingTest, ABoardPacketThatCannotBeReadStopsBeforeAnythingIsWritten) {

@@ -164,6 +164,8 @@ TEST(BoardRoundTripTest, EveryMessagesReplyGoesBackToIt) {
     // And the board's check finds nothing in it.
     platform.errors.clear();
     EXPECT_EQ(0, run_quillscan(platform, {"-c", "home.rep"})) << round << platform.errors;
+    EXPECT_EQ(0, run_quillscan(platform, {"-c", "--board", "home.qwk", "home.rep"}))
+        << round << platform.errors;
   }
 }
 
