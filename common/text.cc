@@ -33,17 +33,4 @@ std::string decimal_text(int n) {
   return std::string(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
 }
 
-std::string_view take_word(std::string_view& text) {
-  // Words are short: plain loops over the bytes beat search calls.
-  const char* at = text.data();
-  const char* const end = at + text.size();
-  while (at < end && *at == ' ') ++at;
-  if (at == end) return {};
-  const char* const word = at;
-  while (at < end && *at != ' ') ++at;
-  const char* const rest = at == end ? end : at + 1;
-  text = std::string_view(rest, static_cast<std::size_t>(end - rest));
-  return std::string_view(word, static_cast<std::size_t>(at - word));
-}
-
 }  // namespace quill

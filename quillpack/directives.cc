@@ -171,7 +171,7 @@ char upper_by(Upper upper, char c) { return upper == Upper::kCp437 ? upper_cp437
 
 // Every header line with a CONF takes this, for a number of its type.
 template <class Number>
-void put_conference(MessageHeader& header, Number number) {
+[[gnu::always_inline]] inline void put_conference(MessageHeader& header, Number number) {
   encode_int16(field_of(header.block, header::kConferenceNumber),
                static_cast<std::int16_t>(static_cast<std::uint16_t>(number)));
   char digits[8];
