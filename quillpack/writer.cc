@@ -145,17 +145,21 @@ std::optional<std::string> cut_note(const WriterRun& run, const LongField& f, co
          " line: " + quoted(run.warnings, whole.substr(0, kLongestQwkeValue));
 }
 
+// The common header line: no value cut, no key unknown, and no field it
+// sets holding a long value that the value given now ends. Nothing to tell
+// or to keep then.
+bool tells_nothing(const WriterRun& run, const DirectiveNotes& notes) {
+  if (notes.cut != 0 || !notes.unknown_keys.empty()) return false;
+  for (const TextField field : kTextFields) {
+    if (notes.was_set(field) && !run.long_values[static_cast<std::size_t>(field)].empty()) return false;
+  }
+  return true;
+}
+
 // Tells what the directives of a header line (from_text) or of the command
 // line gave that the header does not hold, and keeps the whole values for
 // --qwke.
 void take_directive_notes(WriterRun& run, const DirectiveNotes& notes, bool from_text) {
-  // The common header line: no value cut, no key unknown, no long value in
-  // effect that a value given now would end. Nothing to tell or to keep.
-  if (from_text && notes.cut == 0 && notes.unknown_keys.empty() &&
-      std::all_of(std::begin(run.long_values), std::end(run.long_values),
-                  [](const std::string& value) { return value.empty(); })) {
-    return;
-  }
   for (const LongField& f : kLongFields) {
     if (!notes.was_set(f.field)) continue;
     // Such a value on the command line reaches no message, cut or not.
@@ -245,7 +249,7 @@ void begin_header(WriterRun& run, std::string_view line) {
   parse_directives(line.substr(1), header, run.limits, notes, run.converted_last);
   ++run.messages;
   print_layout<kHeaderConsoleLine>(run.console, header.block, classify_block(header.block));
-  take_directive_notes(run, notes, true);
+  if (!tells_nothing(run, notes)) take_directive_notes(run, notes, true);
   if (run.board) take_board(run, notes);
   tell_about_the_message(run, notes);
 }
