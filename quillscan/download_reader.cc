@@ -79,6 +79,29 @@ std::string stray_bytes_problem(std::uint64_t length) {
          " at the end)";
 }
 
+// The common body, in view whole and no longer than a stretch, copied at
+// once with its fill: the copy then ends on whole vectors, and the fill,
+// the line under way after the last separator, is taken back. What is left
+// of that line without its fill is a line, as read_body_lines gives it.
+void list_body_at_once(TextOutputFile& out, std::string_view body) {
+  std::size_t from = 0;
+  std::size_t under_way = 0;
+  while (from < body.size()) {
+    // A line that begins with the separator, an empty one, stops the copy.
+    const LinesAdded added = add_whole_lines(out, body.substr(from), kLineSeparator, kLineSeparator, false);
+    from += added.stop;
+    if (from == body.size()) {
+      under_way = added.under_way;
+      break;
+    }
+    end_line(out);
+    ++from;
+  }
+  const std::string_view last = body.substr(body.size() - under_way);
+  drop_line(out);
+  if (!walk_detail::is_fill(last)) print_line(out, {cp437_text(walk_detail::without_fill(last))});
+}
+
 // Everything a run of the packet needs.
 class DownloadListing {
  public:
@@ -219,14 +242,21 @@ void DownloadListing::list_message(TextOutputFile& out, const WalkedMessage& wal
   const long last = walked.last_block;
   // The common message: no HEADERS.DAT section, and a body whose first
   // byte begins no line of its top, so that it is text from its start.
-  if (section == nullptr &&
-      (first > last || !may_begin_top(packet_blocks(*blocks_input_, first, last)))) {
+  const std::string_view ahead =
+      first > last ? std::string_view() : packet_blocks(*blocks_input_, first, last);
+  if (section == nullptr && (first > last || !may_begin_top(ahead))) {
     if (selection_.personal && !is_to_user(to, to, selection_.user)) return;
     list_download_report(
         out, header, h,
         {to, header_field(header, header::kFrom), header_field(header, header::kSubject), false, true},
         conference_line(h.conference));
     ++count_of(h.conference).listed;
+    if (ahead.size() == static_cast<std::size_t>(last - first + 1) * kBlockSize &&
+        ahead.size() <= kLongestStretch) {
+      list_body_at_once(out, ahead);
+      print_line(out);
+      return;
+    }
     read_body_lines(
         *blocks_input_, first, last, kLineSeparator, line_storage_,
         [&](std::string_view line) { print_line(out, {cp437_text(line)}); },
