@@ -120,6 +120,7 @@ class DownloadListing {
   void check_headers_file();
   ConferenceCount& count_of(std::uint16_t number);
   std::string_view conference_line(std::uint16_t number);
+  std::string_view status_line(const HeaderValues& h);
   HeaderValues header_values(const WalkedMessage& walked) const {
     return read_header_values(walked.header, walked.count, control_.has_value(), [this](unsigned number) {
       const std::uint32_t at = conference_at_[number];
@@ -144,7 +145,9 @@ class DownloadListing {
   // By conference number, 1 + its place in conferences_; 0 for one not met.
   std::vector<std::uint32_t> conference_at_ = std::vector<std::uint32_t>(std::size_t{1} << 16);
   std::vector<std::string> conference_lines_;  // for the report, beside conferences_; empty until made
-  bool shows_cp437_as_utf8_ = false;           // the listing's
+  // By deleted flag and status byte; empty until made.
+  std::vector<std::string> status_lines_ = std::vector<std::string>(2 * 256);
+  bool shows_cp437_as_utf8_ = false;  // the listing's
   std::vector<std::string> header_problems_;
   std::vector<std::string> part_problems_;  // of HEADERS.DAT
   std::string line_storage_;
@@ -186,6 +189,12 @@ std::string_view DownloadListing::conference_line(std::uint16_t number) {
   if (conference_lines_.size() < conferences_.size()) conference_lines_.resize(conferences_.size());
   if (conference_lines_[at].empty()) conference_lines_[at] = conference_report_line(c, shows_cp437_as_utf8_);
   return conference_lines_[at];
+}
+
+std::string_view DownloadListing::status_line(const HeaderValues& h) {
+  std::string& line = status_lines_[(h.deleted ? 256 : 0) + static_cast<unsigned char>(h.status)];
+  if (line.empty()) line = status_report_line(h);
+  return line;
 }
 
 // The first walk: how many messages each conference has, and what a board
@@ -236,7 +245,6 @@ void DownloadListing::list_message(TextOutputFile& out, const WalkedMessage& wal
     return;
   }
   const MessageHeader& header = walked.header;
-  const std::string_view to = header_field(header, header::kTo);
   const HeaderSection* section = headers.section_for_block(walked.header_block);
   const long first = walked.header_block + 1;
   const long last = walked.last_block;
@@ -245,11 +253,11 @@ void DownloadListing::list_message(TextOutputFile& out, const WalkedMessage& wal
   const std::string_view ahead =
       first > last ? std::string_view() : packet_blocks(*blocks_input_, first, last);
   if (section == nullptr && (first > last || !may_begin_top(ahead))) {
-    if (selection_.personal && !is_to_user(to, to, selection_.user)) return;
-    list_download_report(
-        out, header, h,
-        {to, header_field(header, header::kFrom), header_field(header, header::kSubject), false, true},
-        conference_line(h.conference));
+    if (selection_.personal) {
+      const std::string_view to = header_field(header, header::kTo);
+      if (!is_to_user(to, to, selection_.user)) return;
+    }
+    list_download_report(out, header, h, nullptr, status_line(h), conference_line(h.conference));
     ++count_of(h.conference).listed;
     if (ahead.size() == static_cast<std::size_t>(last - first + 1) * kBlockSize &&
         ahead.size() <= kLongestStretch) {
@@ -266,6 +274,7 @@ void DownloadListing::list_message(TextOutputFile& out, const WalkedMessage& wal
   }
   const bool utf8 = section != nullptr && section->utf8;
   bool reported = false;
+  const std::string_view to = header_field(header, header::kTo);
   read_message_body(
       *blocks_input_, walked,
       MessageFields{std::string(to), std::string(header_field(header, header::kFrom)),
@@ -273,8 +282,8 @@ void DownloadListing::list_message(TextOutputFile& out, const WalkedMessage& wal
       section, line_storage_, top_lines_,
       [&](const MessageFields& fields) {
         if (selection_.personal && !is_to_user(fields.to, to, selection_.user)) return false;
-        list_download_report(out, header, h, {fields.to, fields.from, fields.subject, fields.utf8, false},
-                             conference_line(h.conference));
+        const ReportFields whole{fields.to, fields.from, fields.subject, fields.utf8};
+        list_download_report(out, header, h, &whole, status_line(h), conference_line(h.conference));
         if (run_.options.kludges) {
           for (const std::string& line : top_lines_)
             print_line(out, {utf8 ? PrintItem(line) : cp437_text(line)});
