@@ -88,7 +88,8 @@ void list_body_at_once(TextOutputFile& out, std::string_view body) {
   std::size_t under_way = 0;
   while (from < body.size()) {
     // A line that begins with the separator, an empty one, stops the copy.
-    const LinesAdded added = add_whole_lines(out, body.substr(from), kLineSeparator, kLineSeparator, false);
+    const LinesAdded added = add_whole_lines(out, std::string_view(body.data() + from, body.size() - from),
+                                             kLineSeparator, kLineSeparator, false);
     from += added.stop;
     if (from == body.size()) {
       under_way = added.under_way;
@@ -97,7 +98,7 @@ void list_body_at_once(TextOutputFile& out, std::string_view body) {
     end_line(out);
     ++from;
   }
-  const std::string_view last = body.substr(body.size() - under_way);
+  const std::string_view last(body.data() + body.size() - under_way, under_way);
   drop_line(out);
   if (!walk_detail::is_fill(last)) print_line(out, {cp437_text(walk_detail::without_fill(last))});
 }
@@ -119,13 +120,20 @@ class DownloadListing {
   void list_message(TextOutputFile& out, const WalkedMessage& walked, HeadersReader& headers);
   void check_headers_file();
   ConferenceCount& count_of(std::uint16_t number);
-  std::string_view conference_line(std::uint16_t number);
+  // Counts a message listed in the conference; its report line.
+  std::string_view count_listed(std::uint16_t number);
   std::string_view status_line(const HeaderValues& h);
+  bool is_listed(unsigned number) const {
+    const std::uint32_t at = conference_at_[number];
+    return at != 0 && conferences_[at - 1].conference != nullptr;
+  }
   HeaderValues header_values(const WalkedMessage& walked) const {
-    return read_header_values(walked.header, walked.count, control_.has_value(), [this](unsigned number) {
-      const std::uint32_t at = conference_at_[number];
-      return at != 0 && conferences_[at - 1].conference != nullptr;
-    });
+    return read_header_values(walked.header, walked.count, control_.has_value(),
+                              [this](unsigned number) { return is_listed(number); });
+  }
+  HeaderValues header_checks(const WalkedMessage& walked) const {
+    return read_header_checks(walked.header, walked.count, control_.has_value(),
+                              [this](unsigned number) { return is_listed(number); });
   }
   void problem(long message, long block, std::string what) {
     run_.problems.push_back({message, block, std::move(what)});
@@ -183,8 +191,9 @@ ConferenceCount& DownloadListing::count_of(std::uint16_t number) {
   return conferences_[at - 1];
 }
 
-std::string_view DownloadListing::conference_line(std::uint16_t number) {
-  const ConferenceCount& c = count_of(number);
+std::string_view DownloadListing::count_listed(std::uint16_t number) {
+  ConferenceCount& c = count_of(number);
+  ++c.listed;
   const std::size_t at = conference_at_[number] - 1;
   if (conference_lines_.size() < conferences_.size()) conference_lines_.resize(conferences_.size());
   if (conference_lines_[at].empty()) conference_lines_[at] = conference_report_line(c, shows_cp437_as_utf8_);
@@ -212,7 +221,7 @@ void DownloadListing::count_messages() {
   long index = 0;
   while (walk.next(m)) {
     ++index;
-    const HeaderValues h = header_values(m);
+    const HeaderValues h = header_checks(m);
     if (h.faults != 0) {
       header_problems_.clear();
       add_header_problems(m.header, h, header_problems_);
@@ -257,12 +266,11 @@ void DownloadListing::list_message(TextOutputFile& out, const WalkedMessage& wal
       const std::string_view to = header_field(header, header::kTo);
       if (!is_to_user(to, to, selection_.user)) return;
     }
-    list_download_report(out, header, h, nullptr, status_line(h), conference_line(h.conference));
-    ++count_of(h.conference).listed;
+    list_download_report(out, header, h, nullptr, status_line(h), count_listed(h.conference));
     if (ahead.size() == static_cast<std::size_t>(last - first + 1) * kBlockSize &&
         ahead.size() <= kLongestStretch) {
       list_body_at_once(out, ahead);
-      print_line(out);
+      end_line(out);
       return;
     }
     read_body_lines(
@@ -283,12 +291,11 @@ void DownloadListing::list_message(TextOutputFile& out, const WalkedMessage& wal
       [&](const MessageFields& fields) {
         if (selection_.personal && !is_to_user(fields.to, to, selection_.user)) return false;
         const ReportFields whole{fields.to, fields.from, fields.subject, fields.utf8};
-        list_download_report(out, header, h, &whole, status_line(h), conference_line(h.conference));
+        list_download_report(out, header, h, &whole, status_line(h), count_listed(h.conference));
         if (run_.options.kludges) {
           for (const std::string& line : top_lines_)
             print_line(out, {utf8 ? PrintItem(line) : cp437_text(line)});
         }
-        ++count_of(h.conference).listed;
         reported = true;
         return true;
       },

@@ -203,14 +203,19 @@ char* lay_out_fixed_report(char* out, const MessageHeader& header, const HeaderV
   std::memcpy(out + kDateAt, block.data() + header::kDate.offset, 8);
   std::memcpy(out + kTimeAt, block.data() + header::kTime.offset, 4);
   out[kTimeAt + 4] = block[header::kTime.offset + 4];
-  const ShortText number = number_text<kNumberWidth>(h.number, {});
-  std::memcpy(out + kNumberAt, number.bytes, 32);
-  out += kNumberAt + number.size;
+  // The number in the blanks after its label, as number_text fills them.
+  static_assert(kNumberAt + kNumberWidth <= kDateLine.size());
+  out += kNumberAt;
+  out = h.number ? std::max(std::to_chars(out, out + 24, *h.number).ptr, out + kNumberWidth)
+                 : out + kNumberWidth;
   std::memcpy(out, kReferenceLabel.data(), kReferenceLabel.size());
   out += kReferenceLabel.size();
-  const ShortText reference = number_text<0>(h.reference, "NONE");
-  std::memcpy(out, reference.bytes, 32);
-  out += reference.size;
+  if (h.reference) {
+    out = std::to_chars(out, out + 24, *h.reference).ptr;
+  } else {
+    std::memcpy(out, "NONE", 4);
+    out += 4;
+  }
   std::memcpy(out, kLineEnd.data(), 2);
   out += 2;
   const BlockMarks blanks = blanks_of(block);
