@@ -119,7 +119,11 @@ class DownloadListing {
   void list_messages(TextOutputFile& out);
   void list_message(TextOutputFile& out, const WalkedMessage& walked, HeadersReader& headers);
   void check_headers_file();
-  ConferenceCount& count_of(std::uint16_t number);
+  ConferenceCount& count_of(std::uint16_t number) {
+    const std::uint32_t at = conference_at_[number];
+    return at != 0 ? conferences_[at - 1] : add_conference(number);
+  }
+  ConferenceCount& add_conference(std::uint16_t number);
   // Counts a message listed in the conference; its report line.
   std::string_view count_listed(std::uint16_t number);
   std::string_view status_line(const HeaderValues& h);
@@ -179,16 +183,13 @@ void DownloadListing::read_board() {
   }
 }
 
-ConferenceCount& DownloadListing::count_of(std::uint16_t number) {
-  std::uint32_t& at = conference_at_[number];
-  if (at == 0) {
-    ConferenceCount c;
-    c.number = number;
-    c.conference = control_ ? find_conference(*control_, number) : nullptr;
-    conferences_.push_back(c);
-    at = static_cast<std::uint32_t>(conferences_.size());
-  }
-  return conferences_[at - 1];
+ConferenceCount& DownloadListing::add_conference(std::uint16_t number) {
+  ConferenceCount c;
+  c.number = number;
+  c.conference = control_ ? find_conference(*control_, number) : nullptr;
+  conferences_.push_back(c);
+  conference_at_[number] = static_cast<std::uint32_t>(conferences_.size());
+  return conferences_.back();
 }
 
 std::string_view DownloadListing::count_listed(std::uint16_t number) {
