@@ -123,6 +123,12 @@ template <class Listed>
 HeaderValues read_header_values(const MessageHeader& header, std::optional<long> block_count, bool checks,
                                 Listed listed);
 
+// The same with no number read: the message's number and reference left
+// empty, for a walk that needs only the checks and the conference.
+template <class Listed>
+HeaderValues read_header_checks(const MessageHeader& header, std::optional<long> block_count, bool checks,
+                                Listed listed);
+
 // The texts of the faults `values` has (short, lower case), in the order
 // of the fields in the block, appended to `problems`:
 //   - a status byte the format does not give (the message is still decoded, as kUnknown);
@@ -140,7 +146,7 @@ DownloadHeader decode_download_header(const MessageHeader& header, const Control
 // ---- Implementation
 
 template <class Listed>
-HeaderValues read_header_values(const MessageHeader& header, std::optional<long> block_count, bool checks,
+HeaderValues read_header_checks(const MessageHeader& header, std::optional<long> block_count, bool checks,
                                 Listed listed) {
   HeaderValues h;
   const char* const block = header.block.data();
@@ -150,9 +156,6 @@ HeaderValues read_header_values(const MessageHeader& header, std::optional<long>
   h.read = meaning.read;
   // Kept and listed as unknown: some boards mark votes so, or fill blocks that are no message.
   if (h.kind == MessageKind::kUnknown) h.faults |= header_fault::kStatus;
-  h.number = number_field_of(header, download::kMessageNumber);
-  h.reference = number_field_of(header, header::kReference);
-  if (h.reference == 0) h.reference.reset();
   h.block_count = block_count;
   // Without a count the next message cannot be found; under 2, the message has no body.
   if (!h.block_count || *h.block_count < 2) h.faults |= header_fault::kBlockCount;
@@ -171,6 +174,16 @@ HeaderValues read_header_values(const MessageHeader& header, std::optional<long>
       h.faults |= header_fault::kConference;
     }
   }
+  return h;
+}
+
+template <class Listed>
+HeaderValues read_header_values(const MessageHeader& header, std::optional<long> block_count, bool checks,
+                                Listed listed) {
+  HeaderValues h = read_header_checks(header, block_count, checks, listed);
+  h.number = number_field_of(header, download::kMessageNumber);
+  h.reference = number_field_of(header, header::kReference);
+  if (h.reference == 0) h.reference.reset();
   return h;
 }
 

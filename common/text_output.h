@@ -77,6 +77,8 @@ void add_line_text(TextOutputFile& file, std::string_view text);
 
 // Ends the line under way with a line end.
 void end_line(TextOutputFile& file);
+// Takes back the line under way, as if none of it had been added.
+inline void drop_line(TextOutputFile& file) { file.used = file.kept; }
 
 // What add_whole_lines took: it stopped at `stop`, the start of a line
 // beginning with `unless`, or at the end of the stretch; there it left a
@@ -91,8 +93,8 @@ struct LinesAdded {
 // and ended there, unless it begins with `unless`; the piece after the last
 // separator is ended with `last_ends`, and is under way otherwise. In place
 // where it is called, as it is for every message.
-inline LinesAdded add_whole_lines(TextOutputFile& file, std::string_view stretch, char separator, char unless,
-                                  bool last_ends);
+[[gnu::always_inline]] inline LinesAdded add_whole_lines(TextOutputFile& file, std::string_view stretch,
+                                                         char separator, char unless, bool last_ends);
 
 // Every line of `run`, each ended by `separator`, added and ended, with no
 // line under way: a stretch at a time (add_whole_lines); a line longer
@@ -114,8 +116,8 @@ void write_whole_pieces(TextOutputFile& file);
 void copy_lines_past_piece_end(TextOutputFile& file, LineCopy& copy, const LineRules& rules);
 }  // namespace text_output_detail
 
-inline LinesAdded add_whole_lines(TextOutputFile& file, std::string_view stretch, char separator, char unless,
-                                  bool last_ends) {
+[[gnu::always_inline]] inline LinesAdded add_whole_lines(TextOutputFile& file, std::string_view stretch,
+                                                         char separator, char unless, bool last_ends) {
   using namespace text_output_detail;
   const char* const begin = stretch.data();
   const char* const end = begin + stretch.size();

@@ -79,6 +79,30 @@ std::string stray_bytes_problem(std::uint64_t length) {
          " at the end)";
 }
 
+// The common body, in view whole and no longer than a stretch, copied at
+// once with its fill: the copy then ends on whole vectors, and the fill,
+// the line under way after the last separator, is taken back. What is left
+// of that line without its fill is a line, as read_body_lines gives it.
+void list_body_at_once(TextOutputFile& out, std::string_view body) {
+  std::size_t from = 0;
+  std::size_t under_way = 0;
+  while (from < body.size()) {
+    // A line that begins with the separator, an empty one, stops the copy.
+    const LinesAdded added = add_whole_lines(out, std::string_view(body.data() + from, body.size() - from),
+                                             kLineSeparator, kLineSeparator, false);
+    from += added.stop;
+    if (from == body.size()) {
+      under_way = added.under_way;
+      break;
+    }
+    end_line(out);
+    ++from;
+  }
+  const std::string_view last(body.data() + body.size() - under_way, under_way);
+  drop_line(out);
+  if (!walk_detail::is_fill(last)) print_line(out, {cp437_text(walk_detail::without_fill(last))});
+}
+
 // Everything a run of the packet needs.
 class DownloadListing {
  public:
@@ -95,13 +119,25 @@ class DownloadListing {
   void list_messages(TextOutputFile& out);
   void list_message(TextOutputFile& out, const WalkedMessage& walked, HeadersReader& headers);
   void check_headers_file();
-  ConferenceCount& count_of(std::uint16_t number);
-  std::string_view conference_line(std::uint16_t number);
+  ConferenceCount& count_of(std::uint16_t number) {
+    const std::uint32_t at = conference_at_[number];
+    return at != 0 ? conferences_[at - 1] : add_conference(number);
+  }
+  ConferenceCount& add_conference(std::uint16_t number);
+  // Counts a message listed in the conference; its report line.
+  std::string_view count_listed(std::uint16_t number);
+  std::string_view status_line(const HeaderValues& h);
+  bool is_listed(unsigned number) const {
+    const std::uint32_t at = conference_at_[number];
+    return at != 0 && conferences_[at - 1].conference != nullptr;
+  }
   HeaderValues header_values(const WalkedMessage& walked) const {
-    return read_header_values(walked.header, walked.count, control_.has_value(), [this](unsigned number) {
-      const std::uint32_t at = conference_at_[number];
-      return at != 0 && conferences_[at - 1].conference != nullptr;
-    });
+    return read_header_values(walked.header, walked.count, control_.has_value(),
+                              [this](unsigned number) { return is_listed(number); });
+  }
+  HeaderValues header_checks(const WalkedMessage& walked) const {
+    return read_header_checks(walked.header, walked.count, control_.has_value(),
+                              [this](unsigned number) { return is_listed(number); });
   }
   void problem(long message, long block, std::string what) {
     run_.problems.push_back({message, block, std::move(what)});
@@ -121,7 +157,9 @@ class DownloadListing {
   // By conference number, 1 + its place in conferences_; 0 for one not met.
   std::vector<std::uint32_t> conference_at_ = std::vector<std::uint32_t>(std::size_t{1} << 16);
   std::vector<std::string> conference_lines_;  // for the report, beside conferences_; empty until made
-  bool shows_cp437_as_utf8_ = false;           // the listing's
+  // By deleted flag and status byte; empty until made.
+  std::vector<std::string> status_lines_ = std::vector<std::string>(2 * 256);
+  bool shows_cp437_as_utf8_ = false;  // the listing's
   std::vector<std::string> header_problems_;
   std::vector<std::string> part_problems_;  // of HEADERS.DAT
   std::string line_storage_;
@@ -145,24 +183,28 @@ void DownloadListing::read_board() {
   }
 }
 
-ConferenceCount& DownloadListing::count_of(std::uint16_t number) {
-  std::uint32_t& at = conference_at_[number];
-  if (at == 0) {
-    ConferenceCount c;
-    c.number = number;
-    c.conference = control_ ? find_conference(*control_, number) : nullptr;
-    conferences_.push_back(c);
-    at = static_cast<std::uint32_t>(conferences_.size());
-  }
-  return conferences_[at - 1];
+ConferenceCount& DownloadListing::add_conference(std::uint16_t number) {
+  ConferenceCount c;
+  c.number = number;
+  c.conference = control_ ? find_conference(*control_, number) : nullptr;
+  conferences_.push_back(c);
+  conference_at_[number] = static_cast<std::uint32_t>(conferences_.size());
+  return conferences_.back();
 }
 
-std::string_view DownloadListing::conference_line(std::uint16_t number) {
-  const ConferenceCount& c = count_of(number);
+std::string_view DownloadListing::count_listed(std::uint16_t number) {
+  ConferenceCount& c = count_of(number);
+  ++c.listed;
   const std::size_t at = conference_at_[number] - 1;
   if (conference_lines_.size() < conferences_.size()) conference_lines_.resize(conferences_.size());
   if (conference_lines_[at].empty()) conference_lines_[at] = conference_report_line(c, shows_cp437_as_utf8_);
   return conference_lines_[at];
+}
+
+std::string_view DownloadListing::status_line(const HeaderValues& h) {
+  std::string& line = status_lines_[(h.deleted ? 256 : 0) + static_cast<unsigned char>(h.status)];
+  if (line.empty()) line = status_report_line(h);
+  return line;
 }
 
 // The first walk: how many messages each conference has, and what a board
@@ -180,7 +222,7 @@ void DownloadListing::count_messages() {
   long index = 0;
   while (walk.next(m)) {
     ++index;
-    const HeaderValues h = header_values(m);
+    const HeaderValues h = header_checks(m);
     if (h.faults != 0) {
       header_problems_.clear();
       add_header_problems(m.header, h, header_problems_);
@@ -213,20 +255,25 @@ void DownloadListing::list_message(TextOutputFile& out, const WalkedMessage& wal
     return;
   }
   const MessageHeader& header = walked.header;
-  const std::string_view to = header_field(header, header::kTo);
   const HeaderSection* section = headers.section_for_block(walked.header_block);
   const long first = walked.header_block + 1;
   const long last = walked.last_block;
   // The common message: no HEADERS.DAT section, and a body whose first
   // byte begins no line of its top, so that it is text from its start.
-  if (section == nullptr &&
-      (first > last || !may_begin_top(packet_blocks(*blocks_input_, first, last)))) {
-    if (selection_.personal && !is_to_user(to, to, selection_.user)) return;
-    list_download_report(
-        out, header, h,
-        {to, header_field(header, header::kFrom), header_field(header, header::kSubject), false, true},
-        conference_line(h.conference));
-    ++count_of(h.conference).listed;
+  const std::string_view ahead =
+      first > last ? std::string_view() : packet_blocks(*blocks_input_, first, last);
+  if (section == nullptr && (first > last || !may_begin_top(ahead))) {
+    if (selection_.personal) {
+      const std::string_view to = header_field(header, header::kTo);
+      if (!is_to_user(to, to, selection_.user)) return;
+    }
+    list_download_report(out, header, h, nullptr, status_line(h), count_listed(h.conference));
+    if (ahead.size() == static_cast<std::size_t>(last - first + 1) * kBlockSize &&
+        ahead.size() <= kLongestStretch) {
+      list_body_at_once(out, ahead);
+      end_line(out);
+      return;
+    }
     read_body_lines(
         *blocks_input_, first, last, kLineSeparator, line_storage_,
         [&](std::string_view line) { print_line(out, {cp437_text(line)}); },
@@ -236,6 +283,7 @@ void DownloadListing::list_message(TextOutputFile& out, const WalkedMessage& wal
   }
   const bool utf8 = section != nullptr && section->utf8;
   bool reported = false;
+  const std::string_view to = header_field(header, header::kTo);
   read_message_body(
       *blocks_input_, walked,
       MessageFields{std::string(to), std::string(header_field(header, header::kFrom)),
@@ -243,13 +291,12 @@ void DownloadListing::list_message(TextOutputFile& out, const WalkedMessage& wal
       section, line_storage_, top_lines_,
       [&](const MessageFields& fields) {
         if (selection_.personal && !is_to_user(fields.to, to, selection_.user)) return false;
-        list_download_report(out, header, h, {fields.to, fields.from, fields.subject, fields.utf8, false},
-                             conference_line(h.conference));
+        const ReportFields whole{fields.to, fields.from, fields.subject, fields.utf8};
+        list_download_report(out, header, h, &whole, status_line(h), count_listed(h.conference));
         if (run_.options.kludges) {
           for (const std::string& line : top_lines_)
             print_line(out, {utf8 ? PrintItem(line) : cp437_text(line)});
         }
-        ++count_of(h.conference).listed;
         reported = true;
         return true;
       },

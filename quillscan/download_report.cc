@@ -1,6 +1,8 @@
 #include "quillscan/download_report.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -105,23 +107,129 @@ bool needs_look(const MessageHeader& header, bool highs) {
           (bytes.highs[1] & shown_highs & kShown[1])) != 0;
 }
 
+constexpr std::string_view kDateLabel = "Date: ";
+constexpr std::string_view kNumberLabel = "Number: ";
+constexpr std::string_view kReferenceLabel = "Ref: ";
+constexpr std::string_view kToLabel = "  To: ";
+constexpr std::string_view kFromLabel = "From: ";
+constexpr std::string_view kSubjectLabel = "Subj: ";
+
 // The report's lines, each given to `line(items)`: the one statement of
-// its layout.
+// its layout, which the fixed form below follows.
 template <class Line>
 void report_lines(const MessageHeader& header, const HeaderValues& h, const ReportFields& fields,
-                  std::string_view conference_line, Line line) {
+                  std::string_view status_line, std::string_view conference_line, Line line) {
   const ShortText number = number_text<kNumberWidth>(h.number, {});
   const ShortText reference = number_text<0>(h.reference, "NONE");
-  const ShortText status = status_text(h);
-  line({"Date: ", cp437_text(header_field(header, header::kDate)), " (",
-        cp437_text(header_field(header, header::kTime)), ")", tab_to_column(kReportColumn),
-        "Number: ", number.view(), "Ref: ", reference.view()});
-  line({"  To: ", packet_text(fields.to, fields.utf8)});
-  line({"From: ", packet_text(fields.from, fields.utf8)});
-  line({"Subj: ", packet_text(fields.subject, fields.utf8)});
-  line({"Read: ", read_text(h.read), tab_to_column(kReportColumn), "Status: ", status.view()});
+  line({kDateLabel, cp437_text(header_field(header, header::kDate)), " (",
+        cp437_text(header_field(header, header::kTime)), ")", tab_to_column(kReportColumn), kNumberLabel,
+        number.view(), kReferenceLabel, reference.view()});
+  line({kToLabel, packet_text(fields.to, fields.utf8)});
+  line({kFromLabel, packet_text(fields.from, fields.utf8)});
+  line({kSubjectLabel, packet_text(fields.subject, fields.utf8)});
+  line({status_line});
   line({conference_line});
   line({});
+}
+
+// ---- The report at fixed widths, where the date and time fill their fields
+
+// The first line up to its number, the date's and the time's bytes to go
+// at kDateAt and kTimeAt.
+constexpr std::size_t kDateAt = kDateLabel.size();
+constexpr std::size_t kTimeAt = kDateAt + header::kDate.width + 2;
+constexpr std::size_t kNumberAt = kReportColumn - 1 + kNumberLabel.size();
+static_assert(kTimeAt + header::kTime.width + 1 <= kReportColumn - 1);
+constexpr std::array<char, 64> kDateLine = [] {
+  std::array<char, 64> line{};
+  for (char& c : line) c = ' ';
+  const auto put = [&line](std::size_t at, std::string_view text) {
+    for (const char c : text) line[at++] = c;
+  };
+  put(0, kDateLabel);
+  put(kTimeAt - 2, " (");
+  put(kTimeAt + header::kTime.width, ")");
+  put(kReportColumn - 1, kNumberLabel);
+  return line;
+}();
+
+// The blanks of the block, one bit a byte, in the form of BlockMarks.
+BlockMarks blanks_of(const PacketBlock& block) {
+  return {mark_words(block.data()).blanks, mark_words(block.data() + 64).blanks};
+}
+
+// The width of the field without its trailing blanks.
+template <FieldSpot kSpot>
+std::size_t kept_width(const BlockMarks& blanks) {
+  constexpr int kEnd = kSpot.offset + kSpot.width;
+  static_assert(kSpot.width < 64 && kEnd <= 128);
+  // The field's bits of the word that holds its end, then of the one before.
+  constexpr int kHighFrom = kEnd > 64 && kSpot.offset < 64 ? 64 : kSpot.offset;
+  constexpr std::size_t kWord = kEnd > 64 ? 1 : 0;
+  constexpr int kShift = kHighFrom - 64 * static_cast<int>(kWord);
+  constexpr std::uint64_t kMask = (std::uint64_t{1} << (kEnd - kHighFrom)) - 1;
+  const std::uint64_t high = (~blanks[kWord] >> kShift) & kMask;
+  if (high != 0) return static_cast<std::size_t>(kHighFrom - kSpot.offset + 64 - std::countl_zero(high));
+  if constexpr (kHighFrom != kSpot.offset) {
+    constexpr std::uint64_t kLowMask = (std::uint64_t{1} << (64 - kSpot.offset)) - 1;
+    const std::uint64_t low = (~blanks[0] >> kSpot.offset) & kLowMask;
+    if (low != 0) return static_cast<std::size_t>(64 - std::countl_zero(low));
+  }
+  return 0;
+}
+
+// A label and a field of the header, its trailing blanks dropped, and the
+// line end: the field's bytes copied whole, the line end put after those
+// kept.
+template <FieldSpot kSpot>
+[[gnu::always_inline]] inline char* put_field_line(char* out, std::string_view label,
+                                                   const PacketBlock& block, const BlockMarks& blanks) {
+  static_assert(kSpot.width <= 32 && kSpot.offset + 32 <= kBlockSize);
+  std::memcpy(out, label.data(), 6);
+  std::memcpy(out + 6, block.data() + kSpot.offset, 32);
+  out += 6 + kept_width<kSpot>(blanks);
+  std::memcpy(out, kLineEnd.data(), 2);
+  return out + 2;
+}
+
+// The report of the common header at `out`, in room for it and 64 bytes
+// more: the same bytes report_lines gives it.
+char* lay_out_fixed_report(char* out, const MessageHeader& header, const HeaderValues& h,
+                           std::string_view status_line, std::string_view conference_line) {
+  static_assert(kLineEnd.size() == 2 && kToLabel.size() == 6 && kFromLabel.size() == 6 &&
+                kSubjectLabel.size() == 6 && kReferenceLabel.size() <= 8);
+  const PacketBlock& block = header.block;
+  std::memcpy(out, kDateLine.data(), kDateLine.size());
+  std::memcpy(out + kDateAt, block.data() + header::kDate.offset, 8);
+  std::memcpy(out + kTimeAt, block.data() + header::kTime.offset, 4);
+  out[kTimeAt + 4] = block[header::kTime.offset + 4];
+  // The number in the blanks after its label, as number_text fills them.
+  static_assert(kNumberAt + kNumberWidth <= kDateLine.size());
+  out += kNumberAt;
+  out = h.number ? std::max(std::to_chars(out, out + 24, *h.number).ptr, out + kNumberWidth)
+                 : out + kNumberWidth;
+  std::memcpy(out, kReferenceLabel.data(), kReferenceLabel.size());
+  out += kReferenceLabel.size();
+  if (h.reference) {
+    out = std::to_chars(out, out + 24, *h.reference).ptr;
+  } else {
+    std::memcpy(out, "NONE", 4);
+    out += 4;
+  }
+  std::memcpy(out, kLineEnd.data(), 2);
+  out += 2;
+  const BlockMarks blanks = blanks_of(block);
+  out = put_field_line<header::kTo>(out, kToLabel, block, blanks);
+  out = put_field_line<header::kFrom>(out, kFromLabel, block, blanks);
+  out = put_field_line<header::kSubject>(out, kSubjectLabel, block, blanks);
+  std::memcpy(out, status_line.data(), status_line.size());
+  out += status_line.size();
+  std::memcpy(out, kLineEnd.data(), 2);
+  out += 2;
+  std::memcpy(out, conference_line.data(), conference_line.size());
+  out += conference_line.size();
+  std::memcpy(out, "\r\n\r\n", 4);
+  return out + 4;
 }
 
 }  // namespace
@@ -166,20 +274,43 @@ std::string conference_report_line(const ConferenceCount& c, bool utf8) {
   return line;
 }
 
+std::string status_report_line(const HeaderValues& h) {
+  const ShortText status = status_text(h);
+  char line[kReportColumn + 64];
+  const char* const end = lay_out_line(
+      line, {"Read: ", read_text(h.read), tab_to_column(kReportColumn), "Status: ", status.view()});
+  return std::string(line, static_cast<std::size_t>(end - line) - kLineEnd.size());
+}
+
+ReportFields header_report_fields(const MessageHeader& header) {
+  return {header_field(header, header::kTo), header_field(header, header::kFrom),
+          header_field(header, header::kSubject), false};
+}
+
 void list_download_report(TextOutputFile& out, const MessageHeader& header, const HeaderValues& h,
-                          const ReportFields& fields, std::string_view conference_line) {
+                          const ReportFields* fields, std::string_view status_line,
+                          std::string_view conference_line) {
   // The common header, its fields its own and plain, laid out in place.
   constexpr std::size_t kLongestPlainReport = 1024;
-  if (fields.from_header && !needs_look(header, out.shows_cp437_as_utf8)) {
-    if (char* const room = fixed_lines_room(out, kLongestPlainReport + conference_line.size())) {
+  if (fields == nullptr && !needs_look(header, out.shows_cp437_as_utf8)) {
+    if (char* const room =
+            fixed_lines_room(out, kLongestPlainReport + status_line.size() + conference_line.size())) {
       char* at = room;
-      report_lines(header, h, fields, conference_line,
-                   [&](PrintItems items) { at = lay_out_line(at, items); });
+      const char* const block = header.block.data();
+      // The date and time fill their fields: the first line at fixed widths.
+      if (block[header::kDate.offset + header::kDate.width - 1] != ' ' &&
+          block[header::kTime.offset + header::kTime.width - 1] != ' ') {
+        at = lay_out_fixed_report(at, header, h, status_line, conference_line);
+      } else {
+        report_lines(header, h, header_report_fields(header), status_line, conference_line,
+                     [&](PrintItems items) { at = lay_out_line(at, items); });
+      }
       add_fixed_lines(out, static_cast<std::size_t>(at - room));
       return;
     }
   }
-  report_lines(header, h, fields, conference_line, [&](PrintItems items) { print_line(out, items); });
+  report_lines(header, h, fields != nullptr ? *fields : header_report_fields(header), status_line,
+               conference_line, [&](PrintItems items) { print_line(out, items); });
 }
 
 void show_conference(Console& console, const ConferenceCount& c) {

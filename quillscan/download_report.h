@@ -57,27 +57,32 @@ struct ConferenceCount {
 void list_board(TextOutputFile& out, const ControlDat* control,
                 const std::vector<ConferenceCount>& conferences);
 
-// A message's fields as the report shows them: the header's, or the whole
-// ones a top-of-body line or HEADERS.DAT gives. `utf8` says they are in
-// UTF-8 rather than code page 437; `from_header` that they are the
-// header's fields, trailing blanks dropped.
+// A message's fields as the report shows them: the whole ones a top-of-body
+// line or HEADERS.DAT gives, or the header's. `utf8` says they are in UTF-8
+// rather than code page 437.
 struct ReportFields {
   std::string_view to, from, subject;
   bool utf8 = false;
-  bool from_header = false;
 };
 
 // The header's field without its trailing blanks, where it lies.
 std::string_view header_field(const MessageHeader& header, FieldSpot spot);
+// The header's own fields so.
+ReportFields header_report_fields(const MessageHeader& header);
 
 // The bytes of a conference's "Conf:" line, without its line end, as a
 // listing writes them: code page 437 as UTF-8 with `utf8`.
 std::string conference_report_line(const ConferenceCount& count, bool utf8);
+// The bytes of the "Read:" and "Status:" line, without its line end: the
+// same for every header of the same status byte and deleted flag.
+std::string status_report_line(const HeaderValues& values);
 
-// The seven header lines of a message, `conference_line` (as
-// conference_report_line makes it) the sixth.
+// The seven header lines of a message: its `fields`, or with null the
+// header's own; `status_line` (as status_report_line makes it) the fifth,
+// `conference_line` (as conference_report_line makes it) the sixth.
 void list_download_report(TextOutputFile& out, const MessageHeader& header, const HeaderValues& values,
-                          const ReportFields& fields, std::string_view conference_line);
+                          const ReportFields* fields, std::string_view status_line,
+                          std::string_view conference_line);
 
 // The console's line for a conference listed.
 void show_conference(Console& console, const ConferenceCount& count);

@@ -103,10 +103,16 @@ void read_message_body(PacketInput& blocks, const WalkedMessage& walked, const D
 namespace walk_detail {
 std::string_view without_fill(std::string_view part);
 // Whether `part` is fill alone (without_fill leaves nothing of it): eight
-// bytes at a time, clearing bit 5 leaves nothing of a blank or a NUL.
+// bytes at a time, four together while they last; clearing bit 5 leaves
+// nothing of a blank or a NUL.
 inline bool is_fill(std::string_view part) {
   const char* at = part.data();
   const char* const end = at + part.size();
+  for (; end - at >= 32; at += 32) {
+    std::uint64_t bytes[4];
+    std::memcpy(bytes, at, sizeof bytes);
+    if (((bytes[0] | bytes[1] | bytes[2] | bytes[3]) & 0xDFDFDFDFDFDFDFDFu) != 0) return false;
+  }
   for (; end - at >= 8; at += 8) {
     std::uint64_t bytes;
     std::memcpy(&bytes, at, sizeof bytes);

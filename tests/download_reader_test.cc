@@ -293,6 +293,50 @@ TEST_F(DownloadReaderTest, ProblemsAreToldAfterTheListing) {
 }
 
 // A download packet has no 32767-block ceiling.
+// A body's bytes as they lie, its last block filled with `fill`, and the
+// lines listed of it: copied at once where the body is short, a run at a
+// time where it is longer than a stretch.
+TEST_F(DownloadReaderTest, ABodysLinesAndItsFill) {
+  const std::string long_lines = [] {
+    std::string lines;
+    for (int i = 0; i < 300; ++i) lines += std::string(100, 'x') + '\xE3';
+    return lines;
+  }();
+  const std::string long_listed = [] {
+    std::string lines;
+    for (int i = 0; i < 300; ++i) lines += std::string(100, 'x') + "\r\n";
+    return lines;
+  }();
+  struct Case {
+    const char* label;
+    std::string body;
+    char fill;
+    std::string listed;
+  };
+  const Case cases[] = {
+      {"lines, blank fill", "one\xE3\xE3two\xE3", ' ', "one\r\n\r\ntwo\r\n"},
+      {"lines, NUL fill", "one\xE3\xE3two\xE3", '\0', "one\r\n\r\ntwo\r\n"},
+      {"empty lines last", "one\xE3\xE3\xE3", ' ', "one\r\n\r\n\r\n"},
+      {"an empty line first", "\xE3one\xE3", ' ', "\r\none\r\n"},
+      {"text in the last part", "one\xE3tail  ", ' ', "one\r\ntail\r\n"},
+      {"text, blanks and NULs last", std::string("one\xE3tail \0 ", 10), '\0', "one\r\ntail\r\n"},
+      {"no separator", "only text", ' ', "only text\r\n"},
+      {"fill alone", "", ' ', ""},
+      {"controls kept", "a\tb\x1B[1mc\xE3", ' ', "a\tb\x1B[1mc\r\n"},
+      {"a whole block of text", std::string(127, 'y') + '\xE3', ' ', std::string(127, 'y') + "\r\n"},
+      {"longer than a stretch", long_lines + "tail", ' ', long_listed + "tail\r\n"},
+  };
+  for (const Case& c : cases) {
+    std::string body = c.body.empty() ? std::string(1, c.fill) : c.body;
+    body.append((kBlockSize - body.size() % kBlockSize) % kBlockSize, c.fill);
+    DownloadFields f = fields("5", 1);
+    f.block_count = std::to_string(1 + body.size() / kBlockSize);
+    packet(messages_dat({download_message(f, {}) + body}));
+    EXPECT_EQ(kExitSuccess, scan({"home.qwk", "list.txt"})) << c.label;
+    EXPECT_TRUE(listing().ends_with("Conf: 1 General\r\n\r\n" + c.listed + "\r\n")) << c.label;
+  }
+}
+
 TEST_F(DownloadReaderTest, APacketOfManyBlocks) {
   std::vector<std::string> messages;
   const std::string line(120, 'x');
