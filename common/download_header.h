@@ -13,6 +13,7 @@
 #ifndef QUILL_COMMON_DOWNLOAD_HEADER_H_
 #define QUILL_COMMON_DOWNLOAD_HEADER_H_
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -69,6 +70,13 @@ constexpr StatusMeaning status_meaning(char status) {
     default: return {MessageKind::kUnknown, ReadState::kUntold};
   }
 }
+
+// The same for every byte, looked up where each header is read.
+inline constexpr std::array<StatusMeaning, 256> kStatusMeanings = [] {
+  std::array<StatusMeaning, 256> meanings{};
+  for (std::size_t i = 0; i < meanings.size(); ++i) meanings[i] = status_meaning(static_cast<char>(i));
+  return meanings;
+}();
 
 struct DownloadHeader {
   char status = ' ';  // the byte as it is
@@ -151,7 +159,7 @@ HeaderValues read_header_checks(const MessageHeader& header, std::optional<long>
   HeaderValues h;
   const char* const block = header.block.data();
   h.status = block[header::kStatus.offset];
-  const StatusMeaning meaning = status_meaning(h.status);
+  const StatusMeaning meaning = kStatusMeanings[static_cast<unsigned char>(h.status)];
   h.kind = meaning.kind;
   h.read = meaning.read;
   // Kept and listed as unknown: some boards mark votes so, or fill blocks that are no message.

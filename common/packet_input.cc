@@ -10,8 +10,6 @@ namespace {
 
 constexpr std::size_t kBlock = kBlockSize;
 
-long piece_of(long block_number) { return (block_number - 1) / kPieceBlocks; }
-
 // A file without a length cannot be read again, nor held in memory
 // whatever its length: it is copied into a scratch file, as far as a
 // packet, or (when it begins as one does) an archive, can be long, and a
@@ -100,7 +98,9 @@ void skip_member_to(PacketInput& packet, std::uint64_t offset) {
   if (packet.taken == packet.length) take_from_member(packet, packet.window.get(), 0);
 }
 
-void move_window_to(PacketInput& packet, long piece) {
+}  // namespace
+
+void packet_input_detail::move_window_to(PacketInput& packet, long piece) {
   const std::uint64_t start = static_cast<std::uint64_t>(piece) * kPieceBytes;
   const auto wanted =
       start >= packet.length
@@ -117,8 +117,6 @@ void move_window_to(PacketInput& packet, long piece) {
   std::memset(packet.window.get() + got, 0, kPieceBytes - got);
   packet.window_piece = piece;
 }
-
-}  // namespace
 
 void open_input_file(InputFile& file, Platform& platform, std::string_view name, const InputRest* rest) {
   file = InputFile{};
@@ -156,7 +154,7 @@ void open_packet_blocks(PacketInput& packet, Platform& platform, ByteSource byte
   packet.window = std::make_unique_for_overwrite<char[]>(kPieceBytes);
   packet.length = bytes.length;
   packet.file = std::move(bytes);
-  move_window_to(packet, 0);
+  packet_input_detail::move_window_to(packet, 0);
 }
 
 void open_packet_member(PacketInput& packet, Platform& platform, const ArchiveInput& archive,
@@ -167,21 +165,12 @@ void open_packet_member(PacketInput& packet, Platform& platform, const ArchiveIn
   open_archive_member(packet.member, archive, member);
   packet.in_archive = true;
   packet.length = member.size;
-  move_window_to(packet, 0);
+  packet_input_detail::move_window_to(packet, 0);
 }
 
 void open_packet_input(PacketInput& packet, InputFile& file, std::string_view board) {
   if (!file.is_archive) return open_packet_blocks(packet, *file.platform, file.bytes);
   open_packet_member(packet, *file.platform, file.archive, reply_packet_member(file.archive, board));
-}
-
-std::string_view packet_blocks(PacketInput& packet, long first, long last) {
-  const long piece = piece_of(first);
-  if (piece != packet.window_piece) move_window_to(packet, piece);
-  const long piece_first = piece * kPieceBlocks + 1;
-  const long count = std::min(std::max(last - first + 1, 1L), piece_first + kPieceBlocks - first);
-  return std::string_view(packet.window.get() + static_cast<std::size_t>(first - piece_first) * kBlock,
-                          static_cast<std::size_t>(count) * kBlock);
 }
 
 PacketBlock read_packet_block(PacketInput& packet, long block_number) {

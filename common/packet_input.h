@@ -3,6 +3,7 @@
 #ifndef QUILL_COMMON_PACKET_INPUT_H_
 #define QUILL_COMMON_PACKET_INPUT_H_
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -82,13 +83,30 @@ inline std::uint64_t packet_length(const PacketInput& packet) { return packet.le
 // The bytes of blocks `first` to `last` (at least one block), as far as
 // they lie back to back in the window: at least block `first`. Valid until
 // the packet is read again. `first` is never before the window's piece.
-std::string_view packet_blocks(PacketInput& packet, long first, long last);
+// In place where it is called, as it is for every message.
+[[gnu::always_inline]] inline std::string_view packet_blocks(PacketInput& packet, long first, long last);
 // A copy of block n.
 PacketBlock read_packet_block(PacketInput& packet, long block_number);
 // Reads what the walk left of the packet: a member is read to its end,
 // where its length and CRC are checked ("Disk-media error" when they fail).
 void finish_packet_input(PacketInput& packet);
 void close_packet_input(PacketInput& packet);
+
+// ---- Implementation
+
+namespace packet_input_detail {
+// Reads piece `piece` into the window.
+void move_window_to(PacketInput& packet, long piece);
+}  // namespace packet_input_detail
+
+[[gnu::always_inline]] inline std::string_view packet_blocks(PacketInput& packet, long first, long last) {
+  const long piece = (first - 1) / kPieceBlocks;
+  if (piece != packet.window_piece) packet_input_detail::move_window_to(packet, piece);
+  const long piece_first = piece * kPieceBlocks + 1;
+  const long count = std::min(std::max(last - first + 1, 1L), piece_first + kPieceBlocks - first);
+  return std::string_view(packet.window.get() + static_cast<std::size_t>(first - piece_first) * kBlockSize,
+                          static_cast<std::size_t>(count) * kBlockSize);
+}
 
 }  // namespace quill
 

@@ -125,8 +125,21 @@ class DownloadListing {
   }
   ConferenceCount& add_conference(std::uint16_t number);
   // Counts a message listed in the conference; its report line.
-  std::string_view count_listed(std::uint16_t number);
-  std::string_view status_line(const HeaderValues& h);
+  std::string_view count_listed(std::uint16_t number) {
+    const std::uint32_t at = conference_at_[number];
+    if (at != 0 && at <= conference_lines_.size() && !conference_lines_[at - 1].empty()) {
+      ++conferences_[at - 1].listed;
+      return conference_lines_[at - 1];
+    }
+    return count_first_listed(number);
+  }
+  // The same for the conference's first message listed: its line made.
+  std::string_view count_first_listed(std::uint16_t number);
+  std::string_view status_line(const HeaderValues& h) {
+    const std::string& line = status_lines_[(h.deleted ? 256 : 0) + static_cast<unsigned char>(h.status)];
+    return !line.empty() ? std::string_view(line) : make_status_line(h);
+  }
+  std::string_view make_status_line(const HeaderValues& h);
   bool is_listed(unsigned number) const {
     const std::uint32_t at = conference_at_[number];
     return at != 0 && conferences_[at - 1].conference != nullptr;
@@ -192,7 +205,7 @@ ConferenceCount& DownloadListing::add_conference(std::uint16_t number) {
   return conferences_.back();
 }
 
-std::string_view DownloadListing::count_listed(std::uint16_t number) {
+std::string_view DownloadListing::count_first_listed(std::uint16_t number) {
   ConferenceCount& c = count_of(number);
   ++c.listed;
   const std::size_t at = conference_at_[number] - 1;
@@ -201,9 +214,9 @@ std::string_view DownloadListing::count_listed(std::uint16_t number) {
   return conference_lines_[at];
 }
 
-std::string_view DownloadListing::status_line(const HeaderValues& h) {
+std::string_view DownloadListing::make_status_line(const HeaderValues& h) {
   std::string& line = status_lines_[(h.deleted ? 256 : 0) + static_cast<unsigned char>(h.status)];
-  if (line.empty()) line = status_report_line(h);
+  line = status_report_line(h);
   return line;
 }
 
@@ -260,8 +273,7 @@ void DownloadListing::list_message(TextOutputFile& out, const WalkedMessage& wal
   const long last = walked.last_block;
   // The common message: no HEADERS.DAT section, and a body whose first
   // byte begins no line of its top, so that it is text from its start.
-  const std::string_view ahead =
-      first > last ? std::string_view() : packet_blocks(*blocks_input_, first, last);
+  const std::string_view ahead = walked.ahead;
   if (section == nullptr && (first > last || !may_begin_top(ahead))) {
     if (selection_.personal) {
       const std::string_view to = header_field(header, header::kTo);

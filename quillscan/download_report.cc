@@ -153,29 +153,18 @@ constexpr std::array<char, 64> kDateLine = [] {
   return line;
 }();
 
-// The blanks of the block, one bit a byte, in the form of BlockMarks.
-BlockMarks blanks_of(const PacketBlock& block) {
-  return {mark_words(block.data()).blanks, mark_words(block.data() + 64).blanks};
-}
-
-// The width of the field without its trailing blanks.
+// The width of the field without its trailing blanks: eight bytes at a
+// time from its end, the last that is not a blank ending what is kept.
 template <FieldSpot kSpot>
-std::size_t kept_width(const BlockMarks& blanks) {
-  constexpr int kEnd = kSpot.offset + kSpot.width;
-  static_assert(kSpot.width < 64 && kEnd <= 128);
-  // The field's bits of the word that holds its end, then of the one before.
-  constexpr int kHighFrom = kEnd > 64 && kSpot.offset < 64 ? 64 : kSpot.offset;
-  constexpr std::size_t kWord = kEnd > 64 ? 1 : 0;
-  constexpr int kShift = kHighFrom - 64 * static_cast<int>(kWord);
-  constexpr std::uint64_t kMask = (std::uint64_t{1} << (kEnd - kHighFrom)) - 1;
-  const std::uint64_t high = (~blanks[kWord] >> kShift) & kMask;
-  if (high != 0) return static_cast<std::size_t>(kHighFrom - kSpot.offset + 64 - std::countl_zero(high));
-  if constexpr (kHighFrom != kSpot.offset) {
-    constexpr std::uint64_t kLowMask = (std::uint64_t{1} << (64 - kSpot.offset)) - 1;
-    const std::uint64_t low = (~blanks[0] >> kSpot.offset) & kLowMask;
-    if (low != 0) return static_cast<std::size_t>(64 - std::countl_zero(low));
+[[gnu::always_inline]] inline std::size_t kept_width(const PacketBlock& block) {
+  const char* const field = block.data() + kSpot.offset;
+  std::size_t end = kSpot.width;
+  for (; end >= 8; end -= 8) {
+    const std::uint64_t kept = eight_bytes(field + end - 8) ^ 0x2020202020202020u;
+    if (kept != 0) return end - 8 + static_cast<std::size_t>(63 - std::countl_zero(kept)) / 8 + 1;
   }
-  return 0;
+  while (end > 0 && field[end - 1] == ' ') --end;
+  return end;
 }
 
 // A label and a field of the header, its trailing blanks dropped, and the
@@ -183,13 +172,43 @@ std::size_t kept_width(const BlockMarks& blanks) {
 // kept.
 template <FieldSpot kSpot>
 [[gnu::always_inline]] inline char* put_field_line(char* out, std::string_view label,
-                                                   const PacketBlock& block, const BlockMarks& blanks) {
+                                                   const PacketBlock& block) {
   static_assert(kSpot.width <= 32 && kSpot.offset + 32 <= kBlockSize);
   std::memcpy(out, label.data(), 6);
   std::memcpy(out + 6, block.data() + kSpot.offset, 32);
-  out += 6 + kept_width<kSpot>(blanks);
+  out += 6 + kept_width<kSpot>(block);
   std::memcpy(out, kLineEnd.data(), 2);
   return out + 2;
+}
+
+// How many digits begin the number field at `field` (at most seven), when
+// they are the text to_chars writes for them, with no zero before the
+// first that counts; else 0. Bytes whose value less '0' is 10 or more have
+// their top bit set in `t` or in `t` plus 0x76; a carry out of one of them
+// touches only the bytes after it.
+inline std::size_t plain_digits(const char* field) {
+  static_assert(download::kMessageNumber.width == 7);
+  const std::uint64_t t = eight_bytes(field) ^ 0x3030303030303030u;
+  const std::uint64_t others = (t | (t + 0x7676767676767676u)) & 0x8080808080808080u;
+  const std::size_t digits =
+      std::min<std::size_t>(others == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(others)) / 8, 7);
+  return digits == 1 || field[0] != '0' ? digits : 0;
+}
+
+// Up to 64 bytes as two copies that may overlap; more as they are.
+[[gnu::always_inline]] inline char* put_line_bytes(char* out, std::string_view text) {
+  const char* const from = text.data();
+  const std::size_t count = text.size();
+  if (count > 64 || count < 16) {
+    if (count > 0) std::memcpy(out, from, count);
+  } else if (count > 32) {
+    std::memcpy(out, from, 32);
+    std::memcpy(out + count - 32, from + count - 32, 32);
+  } else {
+    std::memcpy(out, from, 16);
+    std::memcpy(out + count - 16, from + count - 16, 16);
+  }
+  return out + count;
 }
 
 // The report of the common header at `out`, in room for it and 64 bytes
@@ -206,8 +225,19 @@ char* lay_out_fixed_report(char* out, const MessageHeader& header, const HeaderV
   // The number in the blanks after its label, as number_text fills them.
   static_assert(kNumberAt + kNumberWidth <= kDateLine.size());
   out += kNumberAt;
-  out = h.number ? std::max(std::to_chars(out, out + 24, *h.number).ptr, out + kNumberWidth)
-                 : out + kNumberWidth;
+  const std::size_t digits = plain_digits(block.data() + download::kMessageNumber.offset);
+  if (h.number && digits > 0) {
+    // The field's digits are the number's text: they go with blanks after them.
+    const std::uint64_t kept = (std::uint64_t{1} << (8 * digits)) - 1;
+    std::uint64_t text =
+        (eight_bytes(block.data() + download::kMessageNumber.offset) & kept) | (0x2020202020202020u & ~kept);
+    if constexpr (std::endian::native == std::endian::big) text = __builtin_bswap64(text);
+    std::memcpy(out, &text, sizeof text);
+    out += kNumberWidth;
+  } else {
+    out = h.number ? std::max(std::to_chars(out, out + 24, *h.number).ptr, out + kNumberWidth)
+                   : out + kNumberWidth;
+  }
   std::memcpy(out, kReferenceLabel.data(), kReferenceLabel.size());
   out += kReferenceLabel.size();
   if (h.reference) {
@@ -218,16 +248,13 @@ char* lay_out_fixed_report(char* out, const MessageHeader& header, const HeaderV
   }
   std::memcpy(out, kLineEnd.data(), 2);
   out += 2;
-  const BlockMarks blanks = blanks_of(block);
-  out = put_field_line<header::kTo>(out, kToLabel, block, blanks);
-  out = put_field_line<header::kFrom>(out, kFromLabel, block, blanks);
-  out = put_field_line<header::kSubject>(out, kSubjectLabel, block, blanks);
-  std::memcpy(out, status_line.data(), status_line.size());
-  out += status_line.size();
+  out = put_field_line<header::kTo>(out, kToLabel, block);
+  out = put_field_line<header::kFrom>(out, kFromLabel, block);
+  out = put_field_line<header::kSubject>(out, kSubjectLabel, block);
+  out = put_line_bytes(out, status_line);
   std::memcpy(out, kLineEnd.data(), 2);
   out += 2;
-  std::memcpy(out, conference_line.data(), conference_line.size());
-  out += conference_line.size();
+  out = put_line_bytes(out, conference_line);
   std::memcpy(out, "\r\n\r\n", 4);
   return out + 4;
 }

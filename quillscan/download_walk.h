@@ -31,6 +31,10 @@ struct WalkedMessage {
   std::optional<long> count;           // as the header gives it
   long next_block = 0;                 // where the walk goes on
   bool next_found_by_looking = false;  // the count could not be walked by
+  // The body's bytes as far as they lie back to back in the packet's
+  // window, as packet_blocks gives them: its first block at least; empty
+  // for a message with no body. Valid until the packet is read again.
+  std::string_view ahead;
 };
 
 class MessageWalk {
@@ -103,25 +107,31 @@ void read_message_body(PacketInput& blocks, const WalkedMessage& walked, const D
 namespace walk_detail {
 std::string_view without_fill(std::string_view part);
 // Whether `part` is fill alone (without_fill leaves nothing of it): eight
-// bytes at a time, four together while they last; clearing bit 5 leaves
-// nothing of a blank or a NUL.
+// bytes at a time, four together while they last, the last eight first so
+// that what is left after the whole words lies in them; clearing bit 5
+// leaves nothing of a blank or a NUL.
 inline bool is_fill(std::string_view part) {
+  constexpr std::uint64_t kKept = 0xDFDFDFDFDFDFDFDFu;
   const char* at = part.data();
   const char* const end = at + part.size();
-  for (; end - at >= 32; at += 32) {
-    std::uint64_t bytes[4];
-    std::memcpy(bytes, at, sizeof bytes);
-    if (((bytes[0] | bytes[1] | bytes[2] | bytes[3]) & 0xDFDFDFDFDFDFDFDFu) != 0) return false;
+  if (part.size() < 8) {
+    for (; at != end; ++at) {
+      if ((static_cast<unsigned char>(*at) & 0xDFu) != 0) return false;
+    }
+    return true;
   }
-  for (; end - at >= 8; at += 8) {
+  const auto word = [](const char* from) {
     std::uint64_t bytes;
-    std::memcpy(&bytes, at, sizeof bytes);
-    if ((bytes & 0xDFDFDFDFDFDFDFDFu) != 0) return false;
+    std::memcpy(&bytes, from, sizeof bytes);
+    return bytes;
+  };
+  std::uint64_t kept = word(end - 8);
+  for (; end - at >= 32; at += 32) {
+    kept |= word(at) | word(at + 8) | word(at + 16) | word(at + 24);
+    if ((kept & kKept) != 0) return false;
   }
-  for (; at != end; ++at) {
-    if ((static_cast<unsigned char>(*at) & 0xDFu) != 0) return false;
-  }
-  return true;
+  for (; end - at >= 8; at += 8) kept |= word(at);
+  return (kept & kKept) == 0;
 }
 // The last `separator` of `bytes`, or null.
 inline const char* last_separator(std::string_view bytes, char separator) {
