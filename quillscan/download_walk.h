@@ -10,6 +10,7 @@
 #ifndef QUILL_QUILLSCAN_DOWNLOAD_WALK_H_
 #define QUILL_QUILLSCAN_DOWNLOAD_WALK_H_
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -43,10 +44,15 @@ class MessageWalk {
   // packet's last block, one cut short by its end included.
   MessageWalk(PacketInput& blocks, long whole_blocks, long total_blocks)
       : blocks_(blocks), whole_blocks_(whole_blocks), total_blocks_(total_blocks) {}
-  // The next message, or false at the end of the blocks.
-  bool next(WalkedMessage& message);
+  // The next message, or false at the end of the blocks. In place where it
+  // is called, as it is for every message.
+  [[gnu::always_inline]] inline bool next(WalkedMessage& message);
 
  private:
+  // The first block after `after` that looks like a header, or the one
+  // after the last whole block.
+  long next_by_looking(long after);
+
   PacketInput& blocks_;
   long whole_blocks_;
   long total_blocks_;
@@ -138,6 +144,36 @@ inline const char* last_separator(std::string_view bytes, char separator) {
   return static_cast<const char*>(memrchr(bytes.data(), static_cast<unsigned char>(separator), bytes.size()));
 }
 }  // namespace walk_detail
+
+bool MessageWalk::next(WalkedMessage& message) {
+  if (at_ > whole_blocks_) return false;
+  const long at = at_;
+  message.header_block = at;
+  // The header and as much of the body as is in view, in one look.
+  const std::string_view view = packet_blocks(blocks_, at, total_blocks_);
+  std::memcpy(message.header.block.data(), view.data(), kBlockSize);
+  message.count = plain_block_count(message.header);
+  message.next_found_by_looking = !message.count || *message.count < 1;
+  if (!message.next_found_by_looking) {
+    message.last_block = std::min(at + *message.count - 1, total_blocks_);
+    message.next_block = at + *message.count;
+  } else {
+    message.next_block = next_by_looking(at);
+    message.last_block = message.next_block - 1;
+  }
+  at_ = message.next_block;
+  const long body_blocks = message.last_block - at;
+  if (body_blocks <= 0) {
+    message.ahead = {};
+  } else if (!message.next_found_by_looking && view.size() > kBlockSize) {
+    message.ahead = std::string_view(
+        view.data() + kBlockSize,
+        std::min(view.size() - kBlockSize, static_cast<std::size_t>(body_blocks) * kBlockSize));
+  } else {
+    message.ahead = packet_blocks(blocks_, at + 1, message.last_block);
+  }
+  return true;
+}
 
 template <typename Take>
 void take_each_line(std::string_view run, char separator, Take take) {

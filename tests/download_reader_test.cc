@@ -101,6 +101,30 @@ TEST_F(DownloadReaderTest, AMessageWithoutANumber) {
       << listing();
 }
 
+// The number as boards read its field, shown as its digits alone.
+TEST_F(DownloadReaderTest, MessageNumbersAsTheirFieldsGiveThem) {
+  const struct {
+    const char* label;
+    std::string field;
+    std::string shown;
+  } kCases[] = {
+      {"digits, then blanks", "345", "345"},
+      {"the field full of digits", "1234567", "1234567"},
+      {"zero", "0", "0"},
+      {"zeros before the digits", "0012", "12"},
+      {"blanks before the digits", "  12", "12"},
+      {"NULs after the digits", std::string("12\0\0\0\0\0", 7), "12"},
+      {"no number", "12x", ""},
+  };
+  for (const auto& c : kCases) {
+    packet(messages_dat({download_message(fields(c.field, 1), {"Text"})}));
+    EXPECT_EQ(kExitSuccess, scan({"home.qwk", "list.txt"})) << c.label;
+    const std::string line = "Date: 12-24-26 (21:00)              Number: " + c.shown +
+                             std::string(16 - c.shown.size(), ' ') + "Ref: NONE\r\n";
+    EXPECT_NE(std::string::npos, listing().find(line)) << c.label << "\n" << listing();
+  }
+}
+
 // -k shows what the top of a body holds, and deleted messages, marked.
 TEST_F(DownloadReaderTest, KludgesAndDeletedMessagesWhenAsked) {
   DownloadFields deleted = fields("348", 2);
