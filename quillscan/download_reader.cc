@@ -117,7 +117,9 @@ class DownloadListing {
   void read_board();
   void count_messages();
   void list_messages(TextOutputFile& out);
-  void list_message(TextOutputFile& out, const WalkedMessage& walked, HeadersReader& headers);
+  // In place in the walk, as it is for every message.
+  [[gnu::always_inline]] inline void list_message(TextOutputFile& out, const WalkedMessage& walked,
+                                                  HeadersReader& headers);
   void check_headers_file();
   ConferenceCount& count_of(std::uint16_t number) {
     const std::uint32_t at = conference_at_[number];
