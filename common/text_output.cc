@@ -384,11 +384,12 @@ void add_ended_lines(TextOutputFile& file, std::string_view run, char separator)
       stretch =
           stretch.substr(0, static_cast<std::size_t>(static_cast<const char*>(last) - stretch.data()) + 1);
     }
-    // A line that begins with the separator, an empty one, stops the copy.
-    const LinesAdded added = add_whole_lines(file, stretch, separator, separator, false);
+    const LinesAdded added = add_whole_lines(file, stretch, separator, kRareLineStart, false);
     if (added.stop < stretch.size()) {
+      // The line at the stop, ended like every line of the run, alone.
+      const std::size_t taken = add_line_part(file, run.substr(added.stop), separator);
       end_line(file);
-      run.remove_prefix(added.stop + 1);
+      run.remove_prefix(added.stop + taken + 1);
     } else {
       run.remove_prefix(stretch.size());
     }

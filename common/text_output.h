@@ -101,6 +101,12 @@ struct LinesAdded {
 // than a stretch as packet text through print_line.
 void add_ended_lines(TextOutputFile& file, std::string_view run, char separator);
 
+// The byte that the listing's copy of a board's bodies stops at where a
+// line begins with it (the `unless` of add_whole_lines), to take that line
+// alone: every line is copied alike, so that the stop need only be rare,
+// and a DEL begins no line of text.
+inline constexpr char kRareLineStart = '\x7F';
+
 // ---- What add_whole_lines takes from text_output.cc --------------------------------
 
 namespace text_output_detail {

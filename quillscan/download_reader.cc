@@ -87,12 +87,18 @@ void list_body_at_once(TextOutputFile& out, std::string_view body) {
   std::size_t from = 0;
   std::size_t under_way = 0;
   while (from < body.size()) {
-    // A line that begins with the separator, an empty one, stops the copy.
     const LinesAdded added = add_whole_lines(out, std::string_view(body.data() + from, body.size() - from),
-                                             kLineSeparator, kLineSeparator, false);
+                                             kLineSeparator, kRareLineStart, false);
     from += added.stop;
     if (from == body.size()) {
       under_way = added.under_way;
+      break;
+    }
+    // The line at the stop alone.
+    const std::size_t start = from;
+    from += add_line_part(out, body.substr(from), kLineSeparator);
+    if (from == body.size()) {
+      under_way = from - start;
       break;
     }
     end_line(out);

@@ -347,8 +347,14 @@ TEST_F(DownloadReaderTest, ABodysLinesAndItsFill) {
       {"no separator", "only text", ' ', "only text\r\n"},
       {"fill alone", "", ' ', ""},
       {"controls kept", "a\tb\x1B[1mc\xE3", ' ', "a\tb\x1B[1mc\r\n"},
+      {"lines that begin with a DEL", "\x7Fone\xE3\xE3\x7F\xE3two\xE3", ' ',
+       "\x7Fone\r\n\r\n\x7F\r\ntwo\r\n"},
+      {"a DEL first in the last part", "one\xE3\x7Ftail", ' ', "one\r\n\x7Ftail\r\n"},
       {"a whole block of text", std::string(127, 'y') + '\xE3', ' ', std::string(127, 'y') + "\r\n"},
       {"longer than a stretch", long_lines + "tail", ' ', long_listed + "tail\r\n"},
+      {"longer than a stretch, with empty lines and a DEL first",
+       long_lines + "\xE3\x7Fz\xE3" + long_lines + "tail", ' ',
+       long_listed + "\r\n\x7Fz\r\n" + long_listed + "tail\r\n"},
   };
   for (const Case& c : cases) {
     std::string body = c.body.empty() ? std::string(1, c.fill) : c.body;
