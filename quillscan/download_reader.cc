@@ -241,7 +241,7 @@ void DownloadListing::count_messages() {
   MessageWalk walk(blocks, whole_blocks_, total_blocks_);
   WalkedMessage m;
   long index = 0;
-  while (walk.next(m)) {
+  while (walk.next<false>(m)) {
     ++index;
     const HeaderValues h = header_checks(m);
     if (h.faults != 0) {
@@ -249,7 +249,7 @@ void DownloadListing::count_messages() {
       add_header_problems(m.header, h, header_problems_);
       for (std::string& p : header_problems_) problem(index, m.header_block, std::move(p));
     }
-    if (m.count && *m.count >= 1 && m.header_block + *m.count - 1 > total_blocks_) {
+    if (!m.next_found_by_looking && m.next_block - 1 > total_blocks_) {
       problem(index, m.header_block,
               "block count " + std::to_string(*m.count) + " runs past the end of MESSAGES.DAT (to block " +
                   std::to_string(m.header_block + *m.count - 1) + " of " + std::to_string(total_blocks_) +

@@ -44,8 +44,10 @@ class MessageWalk {
   // packet's last block, one cut short by its end included.
   MessageWalk(PacketInput& blocks, long whole_blocks, long total_blocks)
       : blocks_(blocks), whole_blocks_(whole_blocks), total_blocks_(total_blocks) {}
-  // The next message, or false at the end of the blocks. In place where it
-  // is called, as it is for every message.
+  // The next message, or false at the end of the blocks; without
+  // `kAhead`, its `ahead` is left as it was, for a walk that reads no
+  // bodies. In place where it is called, as it is for every message.
+  template <bool kAhead = true>
   [[gnu::always_inline]] inline bool next(WalkedMessage& message);
 
  private:
@@ -145,6 +147,7 @@ inline const char* last_separator(std::string_view bytes, char separator) {
 }
 }  // namespace walk_detail
 
+template <bool kAhead>
 bool MessageWalk::next(WalkedMessage& message) {
   if (at_ > whole_blocks_) return false;
   const long at = at_;
@@ -162,6 +165,7 @@ bool MessageWalk::next(WalkedMessage& message) {
     message.last_block = message.next_block - 1;
   }
   at_ = message.next_block;
+  if constexpr (!kAhead) return true;
   const long body_blocks = message.last_block - at;
   if (body_blocks <= 0) {
     message.ahead = {};
