@@ -148,10 +148,7 @@ class DownloadListing {
     return !line.empty() ? std::string_view(line) : make_status_line(h);
   }
   std::string_view make_status_line(const HeaderValues& h);
-  bool is_listed(unsigned number) const {
-    const std::uint32_t at = conference_at_[number];
-    return at != 0 && conferences_[at - 1].conference != nullptr;
-  }
+  bool is_listed(unsigned number) const { return listed_[number] != 0; }
   HeaderValues header_values(const WalkedMessage& walked) const {
     return read_header_values(walked.header, walked.count, control_.has_value(),
                               [this](unsigned number) { return is_listed(number); });
@@ -177,6 +174,8 @@ class DownloadListing {
   std::vector<ConferenceCount> conferences_;
   // By conference number, 1 + its place in conferences_; 0 for one not met.
   std::vector<std::uint32_t> conference_at_ = std::vector<std::uint32_t>(std::size_t{1} << 16);
+  // By conference number, 1 for one CONTROL.DAT lists.
+  std::vector<std::uint8_t> listed_ = std::vector<std::uint8_t>(std::size_t{1} << 16);
   std::vector<std::string> conference_lines_;  // for the report, beside conferences_; empty until made
   // By deleted flag and status byte; empty until made.
   std::vector<std::string> status_lines_ = std::vector<std::string>(2 * 256);
@@ -208,6 +207,7 @@ ConferenceCount& DownloadListing::add_conference(std::uint16_t number) {
   ConferenceCount c;
   c.number = number;
   c.conference = control_ ? find_conference(*control_, number) : nullptr;
+  listed_[number] = c.conference != nullptr ? 1 : 0;
   conferences_.push_back(c);
   conference_at_[number] = static_cast<std::uint32_t>(conferences_.size());
   return conferences_.back();
