@@ -327,14 +327,22 @@ __attribute__((flatten)) std::optional<std::string_view> write_message(WriterRun
     // Most lines are taken as they are, a run at a time: plain lines that
     // the message takes before it is full, as many as the body has room
     // for without a write, so that nothing that could stop the run, or be
-    // told, meets one of them.
+    // told, meets one of them. A plain "#" line ends the run, and the
+    // message: it is what body_line would make of it.
     const int left = max_lines - 2 - line_count;
     if (left > 0 && longest > 0) {
       const std::size_t most = static_cast<std::size_t>(std::min<std::uint64_t>(
           std::min<std::size_t>(kPlainRun, static_cast<std::size_t>(left)), body_room(pack) / (longest + 1)));
       const std::size_t taken = read_plain_lines(run.input, plain, most, longest, '#');
-      add_lines(pack, plain, taken);
-      line_count += static_cast<int>(taken);
+      const bool ends_message = taken > 0 && plain[taken - 1].front() == '#';
+      const std::size_t lines = taken - (ends_message ? 1 : 0);
+      add_lines(pack, plain, lines);
+      line_count += static_cast<int>(lines);
+      if (ends_message) {
+        run.converted_last = false;
+        finish_message(pack);
+        return plain[taken - 1];
+      }
       // A run cut short ends before a line that is not plain.
       if (taken == most && taken > 0) continue;
     }
