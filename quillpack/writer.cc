@@ -147,10 +147,11 @@ std::optional<std::string> cut_note(const WriterRun& run, const LongField& f, co
 
 // The common header line: no value cut, no key unknown, and no field it
 // sets holding a long value that the value given now ends. Nothing to tell
-// or to keep then.
+// or to keep then. (The fields a header line starts afresh hold none.)
 bool tells_nothing(const WriterRun& run, const DirectiveNotes& notes) {
   if (notes.cut != 0 || !notes.unknown_keys.empty()) return false;
   for (const TextField field : kTextFields) {
+    if (is_field_of_each_message(field)) continue;
     if (notes.was_set(field) && !run.long_values[static_cast<std::size_t>(field)].empty()) return false;
   }
   return true;
