@@ -27,8 +27,9 @@ namespace {
 constexpr int kFewestLines = 3;
 
 // The plain lines taken at a time, at most: a message of the default limit
-// in one run.
-constexpr std::size_t kPlainRun = 128;
+// in one run, and the lines of a long message in few, each run's set-up
+// shared by more of them.
+constexpr std::size_t kPlainRun = 256;
 
 // A field whose value may be longer than the field holds: how warnings
 // name it, and the line that gives it whole under --qwke.
