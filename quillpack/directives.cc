@@ -188,7 +188,10 @@ template <class Number>
   char* const text = field_of(header.block, header::kConferenceText).data();
   char* const number = field_of(header.block, header::kConferenceNumber).data();
   const bool is_short = word.size() - 1 < sizeof made.word;  // and not empty
-  if (is_short && word.size() == made.size && std::equal(word.begin(), word.end(), made.word)) {
+  bool same = is_short && word.size() == made.size;
+  // A few bytes: a loop beats a call.
+  for (std::size_t i = 0; same && i < word.size(); ++i) same = word[i] == made.word[i];
+  if (same) {
     std::memcpy(text, made.text, sizeof made.text);
     std::memcpy(number, made.number, sizeof made.number);
     return;
