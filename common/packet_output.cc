@@ -49,6 +49,11 @@ void note_in_file(PacketOutput& packet, std::uint64_t end) {
 void write_piece(PacketOutput& packet, std::uint64_t start, std::uint64_t end) {
   const std::uint64_t stop = std::min(end, start + kPiece);
   if (stop <= start) return;
+  // A header reserved reaches the file zero until it is written: a run
+  // killed before that leaves a header that says it is none.
+  if (packet.header != kNoHeader && packet.header >= start && packet.header < stop) {
+    std::memset(in_buffer(packet, packet.header), 0, kBlock);
+  }
   packet.platform->write_file_at(packet.handle, start, in_buffer(packet, start),
                                  static_cast<std::size_t>(stop - start), Site::kWritePacketBlock);
   note_in_file(packet, stop);
@@ -160,9 +165,8 @@ void open_packet_output(PacketOutput& packet, Platform& platform, std::string_vi
 void reserve_header_block(PacketOutput& packet) {
   const std::uint64_t at = packet.counted;
   move_window_to(packet, at);
-  // Zero until the header is written: a run killed before that leaves a
-  // header that says it is none.
-  std::memset(in_buffer(packet, at), 0, kBlock);
+  // Its bytes wait in the window until the header is written over them
+  // (or the piece goes to the file first, write_piece).
   packet.header = at;
   packet.end = packet.counted = at + kBlock;
   packet.room_end = room_end_at(packet, packet.end);

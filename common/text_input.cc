@@ -414,7 +414,7 @@ std::optional<std::string_view> next_text_line(TextInputFile& file, std::string&
 // A function of its own, called once a run, whose loop calls nothing and
 // so has the registers to itself.
 [[gnu::noinline]] std::size_t read_plain_lines(TextInputFile& file, std::string_view* lines, std::size_t most,
-                                               std::size_t longest, char excluded) {
+                                               std::size_t longest, char last) {
   // Each line starts with nothing pending, as a CR LF or LF leaves it, in a
   // text whose kind its first line end has told.
   const std::size_t from = file.position;
@@ -429,7 +429,7 @@ std::optional<std::string_view> next_text_line(TextInputFile& file, std::string&
   const char* const bytes = file.buffer.get();
   const std::uint64_t* const last_mark = file.marks.get() + (file.mapped_to - 1) / 64;
   std::string_view* out = lines;
-  std::string_view* const out_end = lines + most;
+  std::string_view* out_end = lines + most;
   // The marks from the first line on, a word of them and the 64 bytes it
   // stands for at a time: a plain line has none but its line end, after
   // which the next line's begin (line_rule.h). The byte after the buffer's
@@ -438,7 +438,10 @@ std::optional<std::string_view> next_text_line(TextInputFile& file, std::string&
   const std::uint64_t* mark = file.marks.get() + from / 64;
   const char* marked = bytes + from / 64 * 64;
   std::uint64_t candidates = *mark & (~std::uint64_t{0} << (from % 64));
-  while (*at != excluded) {
+  for (;;) {
+    // A line that starts with `last` ends the run, as its last line when
+    // it is plain.
+    if (__builtin_expect(*at == last, 0)) out_end = out + 1;
     while (candidates == 0) {
       if (mark == last_mark) goto done;
       candidates = *++mark;

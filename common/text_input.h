@@ -84,10 +84,11 @@ std::optional<std::string_view> next_text_line(TextInputFile& file, std::string&
 // Plain lines, read as read_text_line reads them, as many as come one after
 // another, up to `most`: lines that lie whole in the buffer, end in a CR LF
 // (or an LF in a Unix text), and hold 1 to `longest` bytes from 0x20 up to
-// 0x7F, the first of them not `excluded`. They go into `lines`, each valid
-// until the file is used again; returns how many.
+// 0x7F. A line that starts with `last` ends the run: it is its last line.
+// They go into `lines`, each valid until the file is used again; returns
+// how many.
 std::size_t read_plain_lines(TextInputFile& file, std::string_view* lines, std::size_t most,
-                             std::size_t longest, char excluded);
+                             std::size_t longest, char last);
 
 // The next line that starts with `first`, or with a byte-order mark (EF BB
 // BF, which may hide such a line: the caller looks) and holds `first`, as

@@ -152,7 +152,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const Outcome expected = model.read_line();
         ++model_lines;
         if (expected.stopped || expected.line != run[i]) std::abort();
-        if (run[i].empty() || run[i].size() > longest || run[i].front() == '#') std::abort();
+        if (run[i].empty() || run[i].size() > longest || (run[i].front() == '#' && i + 1 != taken))
+          std::abort();
         for (const char c : run[i]) {
           if (c < 0x20) std::abort();
         }

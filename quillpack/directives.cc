@@ -180,6 +180,30 @@ template <class Number>
             std::string_view(digits, static_cast<std::size_t>(digits_end - digits)));
 }
 
+// The conference fields of a CONF value's first word: those made last when
+// the word is the same, else made from its number (and kept when the word
+// is short).
+[[gnu::always_inline]] inline void take_conference(MessageHeader& header, std::string_view word,
+                                                   DirectiveNotes::ConferenceMade& made) {
+  char* const text = field_of(header.block, header::kConferenceText).data();
+  char* const number = field_of(header.block, header::kConferenceNumber).data();
+  const bool is_short = word.size() - 1 < sizeof made.word;  // and not empty
+  bool same = is_short && word.size() == made.size;
+  // A few bytes: a loop beats a call.
+  for (std::size_t i = 0; same && i < word.size(); ++i) same = word[i] == made.word[i];
+  if (same) {
+    std::memcpy(text, made.text, sizeof made.text);
+    std::memcpy(number, made.number, sizeof made.number);
+    return;
+  }
+  put_conference(header, number_of(word, Site::kConferenceDirective));
+  if (!is_short) return;
+  made.size = static_cast<std::uint8_t>(word.size());
+  std::copy(word.begin(), word.end(), made.word);
+  std::memcpy(made.text, text, sizeof made.text);
+  std::memcpy(made.number, number, sizeof made.number);
+}
+
 // What each directive does with its value: the one statement of it, for
 // both ways a line is read. `stored`: the value was put together from its
 // words, not seen in the text.
@@ -192,7 +216,7 @@ template <class Number>
       // Both fields from one number, so that boards reading either agree,
       // and readers that take the text as a number can always parse it.
       std::string_view rest = value;
-      put_conference(header, number_of(take_word(rest), Site::kConferenceDirective));
+      take_conference(header, take_word(rest), notes.conference_made);
       break;
     }
     case DirectiveKey::kFrom: set_text_field(header, TextField::kFrom, value, upper, notes); break;

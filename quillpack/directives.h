@@ -64,6 +64,15 @@ struct DirectiveNotes {
   bool keeps_conference = false;
   std::string_view conference;
   std::string conference_storage;
+  // The conference fields the last CONF made, and the first word of its
+  // value they were made from, when it is short: most texts write to one
+  // conference, and its header lines then take the fields as they are.
+  struct ConferenceMade {
+    std::uint8_t size = 0;  // of `word`; 0: none made yet
+    char word[4];
+    char text[7];    // header::kConferenceText
+    char number[2];  // header::kConferenceNumber
+  } conference_made;
 
   static constexpr unsigned bit(TextField field) { return 1u << static_cast<unsigned>(field); }
   bool was_set(TextField field) const { return (set & bit(field)) != 0; }

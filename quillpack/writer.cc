@@ -27,8 +27,9 @@ namespace {
 constexpr int kFewestLines = 3;
 
 // The plain lines taken at a time, at most: a message of the default limit
-// in one run.
-constexpr std::size_t kPlainRun = 128;
+// in one run, and the lines of a long message in few, each run's set-up
+// shared by more of them.
+constexpr std::size_t kPlainRun = 256;
 
 // A field whose value may be longer than the field holds: how warnings
 // name it, and the line that gives it whole under --qwke.
@@ -147,10 +148,11 @@ std::optional<std::string> cut_note(const WriterRun& run, const LongField& f, co
 
 // The common header line: no value cut, no key unknown, and no field it
 // sets holding a long value that the value given now ends. Nothing to tell
-// or to keep then.
+// or to keep then. (The fields a header line starts afresh hold none.)
 bool tells_nothing(const WriterRun& run, const DirectiveNotes& notes) {
   if (notes.cut != 0 || !notes.unknown_keys.empty()) return false;
   for (const TextField field : kTextFields) {
+    if (is_field_of_each_message(field)) continue;
     if (notes.was_set(field) && !run.long_values[static_cast<std::size_t>(field)].empty()) return false;
   }
   return true;
@@ -327,14 +329,22 @@ __attribute__((flatten)) std::optional<std::string_view> write_message(WriterRun
     // Most lines are taken as they are, a run at a time: plain lines that
     // the message takes before it is full, as many as the body has room
     // for without a write, so that nothing that could stop the run, or be
-    // told, meets one of them.
+    // told, meets one of them. A plain "#" line ends the run, and the
+    // message: it is what body_line would make of it.
     const int left = max_lines - 2 - line_count;
     if (left > 0 && longest > 0) {
       const std::size_t most = static_cast<std::size_t>(std::min<std::uint64_t>(
           std::min<std::size_t>(kPlainRun, static_cast<std::size_t>(left)), body_room(pack) / (longest + 1)));
       const std::size_t taken = read_plain_lines(run.input, plain, most, longest, '#');
-      add_lines(pack, plain, taken);
-      line_count += static_cast<int>(taken);
+      const bool ends_message = taken > 0 && plain[taken - 1].front() == '#';
+      const std::size_t lines = taken - (ends_message ? 1 : 0);
+      add_lines(pack, plain, lines);
+      line_count += static_cast<int>(lines);
+      if (ends_message) {
+        run.converted_last = false;
+        finish_message(pack);
+        return plain[taken - 1];
+      }
       // A run cut short ends before a line that is not plain.
       if (taken == most && taken > 0) continue;
     }

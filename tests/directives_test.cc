@@ -278,6 +278,42 @@ TEST(DirectivesTest, NotesTheConferenceAsTyped) {
   }
 }
 
+// Header lines read one after another with one set of notes, as the
+// writer reads them, each into a blank header: each conference is the one
+// its own CONF gives, the same as the last or not.
+TEST(DirectivesTest, ConferencesOfLinesInTurn) {
+  static const struct {
+    const char* text;
+    const char* conference_text;
+    int conference_number;
+  } cases[] = {
+      {"TO:a CONF:1", "1      ", 1},     // made
+      {"TO:a CONF:1", "1      ", 1},     // the same word
+      {"CONF:01 TO:a", "1      ", 1},    // another word for the same number
+      {"TO:a", "       ", 0},            // none: the header as it was
+      {"CONF:1 main", "1      ", 1},     // the first word only
+      {"CONF:12", "12     ", 12},        // another
+      {"CONF:1", "1      ", 1},          // back
+      {"CONF:-5", "-5     ", -5},        // a sign
+      {"CONF:12345", "12345  ", 12345},  // too long a word to keep
+      {"CONF:-5", "-5     ", -5},        // the one kept before it
+      {"CONF:abc", "0      ", 0},        // no number
+      {"CONF:2.5", "2      ", 2},        // rounded
+      {"CONF:abc", "0      ", 0},        // no number again
+      {"CONF:", "0      ", 0},           // nothing
+      {"CONF:", "0      ", 0},           // nothing again
+      {"CONF:12", "12     ", 12},        // a number after nothing
+  };
+  DirectiveNotes notes;
+  for (const auto& c : cases) {
+    MessageHeader h = blank_header();
+    LineLimits limits;
+    parse_directives(c.text, h, limits, notes);
+    EXPECT_EQ(c.conference_text, field_text(h, header::kConferenceText)) << c.text;
+    EXPECT_EQ(c.conference_number, decode_int16(field_of(h.block, header::kConferenceNumber))) << c.text;
+  }
+}
+
 TEST(DirectivesTest, NumbersOutOfRangeStop) {
   // Each directive stops at a place of its own.
   EXPECT_STOPS_AT(parse("CONF:40000"), Failure::kOverflow, Site::kConferenceDirective);

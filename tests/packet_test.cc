@@ -19,6 +19,29 @@ TEST(FieldTest, AssignCutsAndFills) {
   EXPECT_EQ('x', h.block[header::kSubject.offset + header::kSubject.width]);
 }
 
+// Every length of value, each byte of it in its place, into a field and
+// into a whole block: the copy takes values of different lengths apart.
+TEST(FieldTest, AssignTakesValuesOfEveryLength) {
+  std::string value;
+  for (std::size_t i = 0; i < 140; ++i) value.push_back(static_cast<char>('A' + i % 26));
+  for (std::size_t size = 0; size <= value.size(); ++size) {
+    const std::string_view s = std::string_view(value).substr(0, size);
+    MessageHeader h;
+    h.block.fill('x');
+    set_field(h, header::kTo, s);
+    const std::size_t kept = std::min<std::size_t>(size, 25);
+    EXPECT_EQ(std::string(s.substr(0, kept)) + std::string(25 - kept, ' '), field_text(h, header::kTo))
+        << size;
+    EXPECT_EQ('x', h.block[header::kTo.offset - 1]) << size;
+    EXPECT_EQ('x', h.block[header::kTo.offset + header::kTo.width]) << size;
+    const PacketBlock block = text_block(s);
+    const std::size_t in_block = std::min<std::size_t>(size, kBlockSize);
+    EXPECT_EQ(std::string(s.substr(0, in_block)) + std::string(kBlockSize - in_block, ' '),
+              std::string_view(block.data(), block.size()))
+        << size;
+  }
+}
+
 TEST(FieldTest, ReadingGivesEveryByte) {
   MessageHeader h;
   set_field(h, header::kTo, "ALL");

@@ -169,7 +169,7 @@ TEST(ReadPlainLinesTest, RunsTakeWhatReadingTakes) {
         const long last = text_line_number(text.file);
         for (std::size_t i = 0; i < taken; ++i) {
           const std::string_view line = run[i];
-          ASSERT_TRUE(!line.empty() && line.size() <= longest && line.front() != '#')
+          ASSERT_TRUE(!line.empty() && line.size() <= longest && (line.front() != '#' || i + 1 == taken))
               << c.label << ": " << line;
           for (const char byte : line) ASSERT_TRUE(byte >= 0x20 && byte <= 0x7F) << c.label << ": " << line;
           got.emplace_back(line, last - static_cast<long>(taken - 1 - i));
