@@ -220,9 +220,11 @@ void write_download_packet(const std::string& folder, std::size_t bytes) {
   mkdir(folder.c_str(), 0755);
   {
     OutputFile control(folder + "/CONTROL.DAT");
-    control.write("Bench BBS\r\nTown\r\n555\r\nSam Sysop, Sysop\r\n1,BENCH\r\n12-24-2026,21:15:30\r\n"
-                  "ANN READER\r\n\r\n0\r\n0\r\n9\r\n");
-    for (int c = 0; c < 10; ++c) control.write(std::to_string(c) + "\r\nConference " + std::to_string(c) + "\r\n");
+    control.write(
+        "Bench BBS\r\nTown\r\n555\r\nSam Sysop, Sysop\r\n1,BENCH\r\n12-24-2026,21:15:30\r\n"
+        "ANN READER\r\n\r\n0\r\n0\r\n9\r\n");
+    for (int c = 0; c < 10; ++c)
+      control.write(std::to_string(c) + "\r\nConference " + std::to_string(c) + "\r\n");
     control.write("HELLO\r\nNEWS\r\nBYE\r\n");
   }
   OutputFile out(folder + "/MESSAGES.DAT");
@@ -231,9 +233,11 @@ void write_download_packet(const std::string& folder, std::size_t bytes) {
   std::size_t written = static_cast<std::size_t>(kBlockSize);
   for (long number = 1; written < bytes; ++number) {
     std::string body;
-    for (const long length : random_message(random)) body += body_line(random, length) + quill::kLineSeparator;
+    for (const long length : random_message(random))
+      body += body_line(random, length) + quill::kLineSeparator;
     body.resize((body.size() + kBlockSize - 1) / kBlockSize * kBlockSize, ' ');
-    out.write(download_header(number, 1 + static_cast<long>(body.size()) / kBlockSize, static_cast<int>(number % 10)));
+    out.write(download_header(number, 1 + static_cast<long>(body.size()) / kBlockSize,
+                              static_cast<int>(number % 10)));
     out.write(body);
     written += static_cast<std::size_t>(kBlockSize) + body.size();
   }

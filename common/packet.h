@@ -21,6 +21,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/text.h"
+
 namespace quill {
 
 inline constexpr int kBlockSize = 128;
@@ -70,28 +72,6 @@ static_assert(kNetworkTag.offset + kNetworkTag.width == kBlockSize,
 struct MessageHeader {
   PacketBlock block{};
 };
-
-// `size` bytes from `from` to `to`, which do not overlap; up to 32 of them,
-// as many as a field's value mostly holds, in two copies of a fixed size
-// that may overlap each other, without a call.
-[[gnu::always_inline]] inline void copy_few_bytes(char* to, const char* from, std::size_t size) {
-  if (size > 32) {
-    std::memcpy(to, from, size);
-  } else if (size >= 16) {
-    std::memcpy(to, from, 16);
-    std::memcpy(to + size - 16, from + size - 16, 16);
-  } else if (size >= 8) {
-    std::memcpy(to, from, 8);
-    std::memcpy(to + size - 8, from + size - 8, 8);
-  } else if (size >= 4) {
-    std::memcpy(to, from, 4);
-    std::memcpy(to + size - 4, from + size - 4, 4);
-  } else if (size > 0) {
-    to[0] = from[0];
-    to[size / 2] = from[size / 2];
-    to[size - 1] = from[size - 1];
-  }
-}
 
 // The fixed-field rule: s left-justified, blank-filled, cut at the width.
 // In place: a field of a width known where it is set is filled without a

@@ -64,8 +64,8 @@ std::uint64_t copy_stream(InputFile& file, const InputRest* rest) {
 
 // The bytes of the file opened, or of its copy, read at their offsets.
 ByteSource file_bytes(const InputFile& file, std::uint64_t length, Site site) {
-  return {length, [platform = file.platform, handle = file.copy != kNoFile ? file.copy : file.handle,
-                   site](std::uint64_t offset, char* buffer, std::size_t size) {
+  return {length, [platform = file.platform, handle = file.copy != kNoFile ? file.copy : file.handle, site](
+                      std::uint64_t offset, char* buffer, std::size_t size) {
             return platform->read_file_at(handle, offset, buffer, size, site);
           }};
 }

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/packet.h"
 #include "common/console.h"
+#include "common/packet.h"
 #include "common/packet_archive.h"
 #include "common/platform.h"
 #include "common/zip_archive.h"

@@ -7,6 +7,7 @@
 #include "common/byte_scan.h"
 #include "common/cp437.h"
 #include "common/line_rule.h"
+#include "common/text.h"
 
 namespace quill {
 namespace text_output_detail {
@@ -272,27 +273,9 @@ void add_fixed_lines(TextOutputFile& file, std::size_t count) {
 
 namespace {
 
-// Up to 32 bytes as two copies that may overlap; more as they are.
 [[gnu::always_inline]] inline char* put_bytes(char* out, std::string_view text) {
-  const char* const from = text.data();
-  const std::size_t count = text.size();
-  if (count > 32) {
-    std::memcpy(out, from, count);
-  } else if (count >= 16) {
-    std::memcpy(out, from, 16);
-    std::memcpy(out + count - 16, from + count - 16, 16);
-  } else if (count >= 8) {
-    std::memcpy(out, from, 8);
-    std::memcpy(out + count - 8, from + count - 8, 8);
-  } else if (count >= 4) {
-    std::memcpy(out, from, 4);
-    std::memcpy(out + count - 4, from + count - 4, 4);
-  } else if (count > 0) {
-    out[0] = from[0];
-    out[count / 2] = from[count / 2];
-    out[count - 1] = from[count - 1];
-  }
-  return out + count;
+  copy_few_bytes(out, text.data(), text.size());
+  return out + text.size();
 }
 
 }  // namespace
@@ -316,7 +299,8 @@ char* lay_out_line(char* out, PrintItems items) {
                                          ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
                                          ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
     const std::size_t blanks = target - static_cast<std::size_t>(out - line_start);
-    for (std::size_t at = 0; at < blanks; at += sizeof kBlanks) std::memcpy(out + at, kBlanks, sizeof kBlanks);
+    for (std::size_t at = 0; at < blanks; at += sizeof kBlanks)
+      std::memcpy(out + at, kBlanks, sizeof kBlanks);
     out += blanks;
   }
   std::memcpy(out, kLineEnd.data(), kLineEnd.size());

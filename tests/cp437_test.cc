@@ -117,8 +117,8 @@ TEST(UpperCp437Test, LettersWithCapitalsInCodePage437) {
       {"az", "AZ"},
       {"\x81\x82\x84\x86\x87", "\x9A\x90\x8E\x8F\x80"},  // ü é ä å ç
       {"\x91\x94\xA4\xE5\xED", "\x92\x99\xA5\xE4\xE8"},  // æ ö ñ σ φ
-      {"\x85\x8A\xA0\xE1", "\x85\x8A\xA0\xE1"},            // à è á ß: no capital there
-      {"\x9A\x90\xE3", "\x9A\x90\xE3"},                       // capitals, and the separator
+      {"\x85\x8A\xA0\xE1", "\x85\x8A\xA0\xE1"},          // à è á ß: no capital there
+      {"\x9A\x90\xE3", "\x9A\x90\xE3"},                  // capitals, and the separator
   };
   for (const auto& c : cases) {
     std::string upper(c.small);

@@ -384,9 +384,10 @@ TEST_F(WriterTest, BoardIdsBoardsDoNotTakeAreWarnedAbout) {
       {"out/abcdefghi.msg",
        "the board id 'ABCDEFGHI' is 9 characters long, and boards take 8 at most: name the packet after the "
        "board, BOARDID.MSG"},
-      {std::string(130, 'b') + ".msg", "the board id '" + std::string(32, 'B') +
-                                           "'... is 130 characters long, and boards take 8 at most; block 1 "
-                                           "holds its first 128: name the packet after the board, BOARDID.MSG"},
+      {std::string(130, 'b') + ".msg",
+       "the board id '" + std::string(32, 'B') +
+           "'... is 130 characters long, and boards take 8 at most; block 1 "
+           "holds its first 128: name the packet after the board, BOARDID.MSG"},
   };
   for (const auto& c : cases) {
     platform.errors.clear();
