@@ -233,8 +233,9 @@ const ByteForm* test_forms() {
   return kForms.data();
 }
 
-// Texts of every length to 300 from every alignment of a Vec, made of
-// plain bytes, separators (alone and in runs), high bytes, "#" and NULs,
+// Texts of every length to 300, and a few long enough for many units in a
+// row, from every alignment of a Vec, made of plain bytes, separators
+// (alone and in runs), high bytes, "#" and NULs,
 // each copied under each set of rules at every level: what each level
 // writes, where it stops and what it says of the lines are what the rules
 // give, and it writes nothing past the room it asks for. The text lies in
@@ -261,7 +262,10 @@ TEST(ByteScan, CopyLinesDoesWhatTheRulesSay) {
     random ^= random << 5;
     return random;
   };
-  for (std::size_t length = 0; length <= 300; ++length) {
+  std::vector<std::size_t> lengths;
+  for (std::size_t length = 0; length <= 300; ++length) lengths.push_back(length);
+  for (const std::size_t length : {511, 640, 1000}) lengths.push_back(length);
+  for (const std::size_t length : lengths) {
     for (std::size_t round = 0; round < 6; ++round) {
       std::string text(length, 'x');
       // Some texts mostly plain, some thick with the bytes that matter.
