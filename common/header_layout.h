@@ -58,6 +58,10 @@ struct LayoutItem {
 
 using LayoutLine = std::span<const LayoutItem>;
 
+// Where the second item of a report's first and fifth lines begins, in the
+// reply listing and the download listing alike.
+inline constexpr int kReportColumn = 37;
+
 namespace layout {
 constexpr LayoutItem text(std::string_view text) {
   LayoutItem item;

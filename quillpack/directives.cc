@@ -289,6 +289,7 @@ bool parse_common_line(std::string_view text, MessageHeader& header, LineLimits&
 }
 
 }  // namespace
+
 void set_conference(MessageHeader& header, long number) { put_conference(header, number); }
 
 void parse_directives(std::string_view text, MessageHeader& header, LineLimits& limits, DirectiveNotes& notes,

@@ -13,8 +13,6 @@
 namespace quill {
 namespace {
 
-// Where "Number:" and "Status:" begin, as in a reply packet's listing.
-constexpr int kReportColumn = 37;
 // The message number's room before "Ref:".
 constexpr std::size_t kNumberWidth = 16;
 

@@ -62,14 +62,6 @@ enum Fault : unsigned {
   kActiveFault = 1u << 8,
 };
 
-// The bytes status_meaning knows, looked up with one load a header.
-constexpr auto kIsStatus = [] {
-  std::array<bool, 256> is{};
-  for (int byte = 0; byte < 256; ++byte)
-    is[byte] = status_meaning(static_cast<char>(byte)).kind != MessageKind::kUnknown;
-  return is;
-}();
-
 bool is_blank(std::string_view field) {
   for (const char c : field) {
     if (c != ' ') return false;
@@ -111,7 +103,9 @@ unsigned header_faults(const MessageHeader& header, std::optional<long> block_co
                        long total_blocks, GoodFields& last_good) {
   unsigned faults = 0;
   // A board that does not know the byte cannot tell a private message from a public one.
-  if (!kIsStatus[static_cast<unsigned char>(field_text(header, header::kStatus)[0])]) faults |= kStatusFault;
+  const char status = field_text(header, header::kStatus)[0];
+  if (kStatusMeanings[static_cast<unsigned char>(status)].kind == MessageKind::kUnknown)
+    faults |= kStatusFault;
   // The fields of the header before, found good, need no second look.
   const GoodFields fields = fields_of(header);
   if (!last_good.good || fields.texts != last_good.texts || fields.number != last_good.number) {

@@ -41,9 +41,6 @@ struct ReaderRun {
   std::optional<Board> board;  // --board: the board the packet is checked for
 };
 
-// Where the second item of the report's first and fifth lines begins.
-constexpr int kReportColumn = 37;
-
 // The report of a message's header: every field shown with all its bytes.
 constexpr LayoutItem kDateLine[] = {layout::text("Date: "),
                                     layout::field(header::kDate),
